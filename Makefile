@@ -1,0 +1,30 @@
+# The two commands: `make play` and `make test`. Both install what is missing, configure and build.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PRESET ?= default
+
+.PHONY: play test deps configure build bench asan clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+play: build
+	@bash scripts/play.sh $(BUILD)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+asan:
+	@$(MAKE) --no-print-directory test PRESET=asan BUILD=build-asan
+
+bench: build
+	@bash scripts/bench.sh $(BUILD)
+
+clean:
+	@rm -rf build build-asan

@@ -1,0 +1,119 @@
+#include "app/host.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "app/script.h"
+#include "platform/platform.h"
+
+namespace app {
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
+  CLI::App cli{"Convoy: escort the truck through the level."};
+  cli.add_flag("--headless", o.headless, "Run without a window (a virtual clock and no drawing)");
+  cli.add_option("--frames", o.frames, "Stop after this many frames");
+  cli.add_option("--seconds", o.seconds, "Stop after this many seconds of game time");
+  cli.add_option("--dt", o.dt, "Frame time of a headless run in seconds")->check(CLI::Range(1e-4, 1.0));
+  cli.add_option("--seed", o.seed, "Seed of the random generator");
+  cli.add_option("--data-dir", o.data_dir, "Folder for the preference store, the log and the SDK's files");
+  cli.add_option("--script", o.script, "Timed input for a headless run")->check(CLI::ExistingFile);
+  cli.add_option("--trace", o.trace, "Write the run's trace (JSON lines) to this file");
+  cli.add_option("--resources", o.resources, "Resource folder (default: the bundled data)")->check(CLI::ExistingDirectory);
+  cli.add_option("--scene", o.scene, "Start scene");
+  cli.add_flag("--quiet", o.quiet, "Only warnings and errors on stderr");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return cli.exit(e);
+  }
+  if ((o.frames && *o.frames < 0) || (o.seconds && *o.seconds < 0)) {
+    std::cerr << "convoy: --frames and --seconds must not be negative\n";
+    return 2;
+  }
+  return std::nullopt;
+}
+
+namespace {
+bool HasDisplay() {
+  const char* d = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  return (d && *d) || (w && *w);
+}
+}  // namespace
+
+int Run(const Options& o) {
+  std::optional<Script> script;
+  try {
+    if (!o.script.empty()) script = Script::Load(o.script);
+  } catch (const ScriptError& e) {
+    std::cerr << "convoy: " << e.what() << "\n";
+    return 2;
+  }
+
+  const std::string data_dir = o.data_dir.empty() ? platform::DefaultDataDir() : o.data_dir;
+  std::string err;
+  if (!platform::PrepareDataDir(data_dir, &err)) {
+    std::cerr << "convoy: " << err << "\n";
+    return 1;
+  }
+  platform::SetDataDir(data_dir);
+  platform::log::Init(data_dir, o.quiet);
+  if (!o.trace.empty() && !platform::Trace::Open(o.trace)) {
+    std::cerr << "convoy: cannot write the trace " << o.trace << "\n";
+    return 1;
+  }
+  if (!o.resources.empty()) platform::Resources::SetRoot(o.resources);
+  if (!platform::PrefStore::Main().Open(data_dir + "/prefs.sqlite"))
+    platform::LogError("Running without a preference store: progress will not be kept");
+
+  const bool headless = o.headless || !HasDisplay();
+  platform::EngineConfig cfg;
+  cfg.headless = headless;
+  cfg.seed = o.seed;
+  cfg.frame_dt = o.dt;
+  cfg.virtual_clock = headless;
+  int status = 0;
+  try {
+    platform::Engine engine(cfg);
+    platform::LogInfo(std::string("Convoy starting ") + (headless ? "headless" : "in a window") + ", data in " + data_dir);
+    engine.world().scenes().LoadScene(o.scene);
+    std::optional<ScriptRunner> runner;
+    if (script) runner.emplace(std::move(*script));
+    const bool bounded = o.frames || o.seconds;
+    if (headless && !bounded && !runner) {
+      std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
+      return 2;
+    }
+    long frames = 0;
+    while (true) {
+      if (o.frames && frames >= *o.frames) break;
+      if (o.seconds && engine.world().time().time >= *o.seconds - 1e-9) break;
+      if (runner) {
+        runner->BeforeFrame(engine);
+        if (runner->QuitRequested()) break;
+        if (runner->Finished() && !bounded) break;
+      }
+      if (auto& window_frame = platform::Automation::Get().window_frame; window_frame && !headless) {
+        if (!window_frame(engine)) break;
+      } else {
+        engine.Step();
+      }
+      ++frames;
+    }
+    platform::LogInfo("Convoy stopping after " + std::to_string(frames) + " frames");
+  } catch (const ScriptError& e) {
+    platform::LogError(e.what());
+    status = 2;
+  } catch (const std::exception& e) {
+    platform::LogError(std::string("Fatal: ") + e.what());
+    status = 1;
+  }
+  platform::PrefStore::Main().Close();
+  platform::Trace::Close();
+  platform::log::Shutdown();
+  return status;
+}
+
+}  // namespace app

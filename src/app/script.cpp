@@ -1,0 +1,179 @@
+#include "app/script.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/engine.h"
+#include "platform/core/trace.h"
+#include "platform/input/automation.h"
+
+namespace app {
+
+using platform::Vec2;
+
+namespace {
+struct Spec {
+  const char* verb;
+  int min_args, max_args;
+  const char* usage;
+};
+constexpr Spec kSpecs[] = {
+    {"wait", 1, 1, "wait SECONDS"},
+    {"frames", 1, 1, "frames N"},
+    {"click", 1, 1, "click OBJECT/PATH"},
+    {"tap", 2, 2, "tap X Y"},
+    {"drag", 5, 5, "drag X1 Y1 X2 Y2 SECONDS"},
+    {"key", 1, 1, "key K"},
+    {"dump-ui", 1, 1, "dump-ui FILE"},
+    {"screenshot", 1, 1, "screenshot FILE"},
+    {"quit", 0, 0, "quit"},
+};
+
+bool ParseNumber(const std::string& s, double& out) {
+  try {
+    size_t used = 0;
+    out = std::stod(s, &used);
+    return used == s.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+Script Script::Parse(const std::string& text, const std::string& file) {
+  Script s;
+  s.file = file;
+  std::istringstream in(text);
+  std::string raw;
+  int line = 0;
+  while (std::getline(in, raw)) {
+    ++line;
+    if (auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    ScriptCommand c;
+    c.line = line;
+    if (!(words >> c.verb)) continue;
+    for (std::string w; words >> w;) c.args.push_back(w);
+    const Spec* spec = nullptr;
+    for (const auto& sp : kSpecs)
+      if (c.verb == sp.verb) spec = &sp;
+    auto fail = [&](const std::string& m) { throw ScriptError(file + ":" + std::to_string(line) + ": " + m); };
+    if (!spec) fail("unknown command \"" + c.verb + "\"");
+    if (static_cast<int>(c.args.size()) < spec->min_args || static_cast<int>(c.args.size()) > spec->max_args)
+      fail(std::string("expected: ") + spec->usage);
+    double v = 0;
+    if (c.verb == "wait" || c.verb == "tap" || c.verb == "drag") {
+      for (const auto& a : c.args)
+        if (!ParseNumber(a, v)) fail("\"" + a + "\" is not a number (expected: " + spec->usage + ")");
+      if (c.verb == "wait" && v < 0) fail("wait needs a non-negative number of seconds");
+      if (c.verb == "drag" && v < 0) fail("drag needs a non-negative duration");
+    }
+    if (c.verb == "frames" && (!ParseNumber(c.args[0], v) || v < 0 || v != std::floor(v)))
+      fail("\"" + c.args[0] + "\" is not a whole number of frames");
+    if (c.verb == "key" && platform::KeyFromName(c.args[0]) == platform::Key::None)
+      fail("unknown key \"" + c.args[0] + "\"");
+    s.commands.push_back(std::move(c));
+  }
+  return s;
+}
+
+Script Script::Load(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw ScriptError(file + ": cannot read the script");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Parse(ss.str(), file);
+}
+
+void ScriptRunner::Fail(const ScriptCommand& c, const std::string& msg) const {
+  throw ScriptError(script_.file + ":" + std::to_string(c.line) + ": " + msg);
+}
+
+void ScriptRunner::BeforeFrame(platform::Engine& engine) {
+  auto& in = engine.scripted();
+  const double now = engine.world().time().unscaled_time;
+  if (release_pending_) {
+    in.PointerUp({rx_, ry_});
+    release_pending_ = false;
+    return;  // a click's release has its own frame
+  }
+  if (dragging_) {
+    const double t = drag_len_ > 0 ? std::min(1.0, (now - drag_start_) / drag_len_) : 1.0;
+    const Vec2 p(d0x_ + (d1x_ - d0x_) * static_cast<float>(t), d0y_ + (d1y_ - d0y_) * static_cast<float>(t));
+    if (t >= 1.0) {
+      in.PointerUp(p);
+      dragging_ = false;
+      busy_ = false;
+    } else {
+      in.PointerMove(p);
+    }
+    return;
+  }
+  if (busy_) {
+    if (frames_left_ > 0) {
+      if (--frames_left_ > 0) return;
+    } else if (now < wait_until_ - 1e-9) {
+      return;
+    }
+    busy_ = false;
+  }
+  while (next_ < script_.commands.size()) {
+    const ScriptCommand& c = script_.commands[next_++];
+    const auto num = [&](size_t i) { return std::stod(c.args[i]); };
+    if (c.verb == "wait") {
+      wait_until_ = now + num(0);
+      frames_left_ = 0;
+      busy_ = true;
+      if (num(0) > 0) return;
+      busy_ = false;
+    } else if (c.verb == "frames") {
+      frames_left_ = static_cast<long>(num(0));
+      busy_ = frames_left_ > 0;
+      if (busy_) return;
+    } else if (c.verb == "key") {
+      in.PressKey(platform::KeyFromName(c.args[0]));
+      platform::Trace::Write("input", "key", {{"key", c.args[0]}});
+    } else if (c.verb == "tap" || c.verb == "click") {
+      Vec2 p;
+      if (c.verb == "tap") {
+        p = {static_cast<float>(num(0)), static_cast<float>(num(1))};
+        platform::Trace::Write("input", "tap", {{"x", p.x}, {"y", p.y}});
+      } else {
+        auto& find = platform::Automation::Get().find_button;
+        if (!find) Fail(c, "click needs the UI, which this build does not have");
+        auto at = find(c.args[0]);
+        if (!at) Fail(c, "no active, interactable button matches \"" + c.args[0] + "\"");
+        p = *at;
+        platform::Trace::Write("input", "click", {{"path", c.args[0]}, {"x", p.x}, {"y", p.y}});
+      }
+      in.PointerDown(p);
+      rx_ = p.x;
+      ry_ = p.y;
+      release_pending_ = true;
+      return;
+    } else if (c.verb == "drag") {
+      d0x_ = static_cast<float>(num(0));
+      d0y_ = static_cast<float>(num(1));
+      d1x_ = static_cast<float>(num(2));
+      d1y_ = static_cast<float>(num(3));
+      drag_len_ = num(4);
+      drag_start_ = now;
+      in.PointerDown({d0x_, d0y_});
+      platform::Trace::Write("input", "drag", {{"from", {d0x_, d0y_}}, {"to", {d1x_, d1y_}}, {"seconds", drag_len_}});
+      dragging_ = true;
+      busy_ = true;
+      return;
+    } else if (c.verb == "dump-ui" || c.verb == "screenshot") {
+      auto& hook = c.verb == "dump-ui" ? platform::Automation::Get().dump_ui : platform::Automation::Get().screenshot;
+      if (!hook) Fail(c, c.verb + " is not available in this run" + (c.verb == "screenshot" ? " (window only)" : ""));
+      std::string err;
+      if (!hook(c.args[0], &err)) Fail(c, c.verb + " failed: " + err);
+    } else if (c.verb == "quit") {
+      quit_ = true;
+      return;
+    }
+  }
+}
+
+}  // namespace app

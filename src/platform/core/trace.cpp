@@ -1,0 +1,52 @@
+#include "platform/core/trace.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/core/world.h"
+
+namespace platform {
+
+namespace {
+std::FILE* g_file = nullptr;
+std::mutex g_mutex;
+thread_local bool g_in_log = false;
+}  // namespace
+
+bool Trace::Open(const std::string& path) {
+  Close();
+  g_file = std::fopen(path.c_str(), "w");
+  return g_file != nullptr;
+}
+
+void Trace::Close() {
+  std::lock_guard lock(g_mutex);
+  if (g_file) std::fclose(g_file);
+  g_file = nullptr;
+}
+
+bool Trace::Enabled() { return g_file != nullptr; }
+
+void Trace::Write(const std::string& kind, const std::string& name, const nlohmann::json& data) {
+  if (!g_file) return;
+  nlohmann::json line;
+  const World* w = World::CurrentOrNull();
+  line["frame"] = w ? const_cast<World*>(w)->time().frame_count : 0;
+  line["time"] = w ? const_cast<World*>(w)->time().time : 0.0;
+  line["kind"] = kind;
+  line["name"] = name;
+  line["data"] = data;
+  const std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::lock_guard lock(g_mutex);
+  std::fwrite(s.data(), 1, s.size(), g_file);
+  std::fflush(g_file);
+}
+
+void Trace::Log(const std::string& level, const std::string& text) {
+  if (!g_file || g_in_log) return;
+  g_in_log = true;
+  Write("log", level, {{"text", text}});
+  g_in_log = false;
+}
+
+}  // namespace platform

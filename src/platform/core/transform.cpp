@@ -1,0 +1,179 @@
+#include "platform/core/transform.h"
+
+#include <algorithm>
+
+#include "platform/core/game_object.h"
+#include "platform/core/scene.h"
+#include "platform/core/world.h"
+
+namespace platform {
+
+void Transform::MarkDirty() {
+  ++version_;
+  // A dirty transform's descendants are dirty too: only reading a child cleans its ancestors.
+  if (dirty_) return;
+  dirty_ = true;
+  for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::SetLocalPosition(const Vec3& p) {
+  local_pos_ = p;
+  MarkDirty();
+}
+void Transform::SetLocalRotation(const Quat& q) {
+  local_rot_ = glm::normalize(q);
+  MarkDirty();
+}
+void Transform::SetLocalScale(const Vec3& s) {
+  local_scale_ = s;
+  MarkDirty();
+}
+
+const Mat4& Transform::LocalToWorld() const {
+  if (dirty_) {
+    Mat4 local = glm::translate(Mat4(1), local_pos_) * glm::mat4_cast(local_rot_) * glm::scale(Mat4(1), local_scale_);
+    world_ = parent_ ? parent_->LocalToWorld() * local : local;
+    dirty_ = false;
+  }
+  return world_;
+}
+
+Vec3 Transform::Position() const {
+  if (!parent_) return local_pos_;
+  return Vec3(LocalToWorld()[3]);
+}
+
+Quat Transform::Rotation() const {
+  Quat q = local_rot_;
+  for (const Transform* p = parent_; p; p = p->parent_) q = p->local_rot_ * q;
+  return q;
+}
+
+Vec3 Transform::LossyScale() const {
+  Vec3 s = local_scale_;
+  for (const Transform* p = parent_; p; p = p->parent_) s *= p->local_scale_;
+  return s;
+}
+
+void Transform::SetPosition(const Vec3& p) {
+  if (!parent_)
+    SetLocalPosition(p);
+  else
+    SetLocalPosition(Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(p, 1)));
+}
+
+void Transform::SetRotation(const Quat& q) {
+  if (!parent_)
+    SetLocalRotation(q);
+  else
+    SetLocalRotation(glm::inverse(parent_->Rotation()) * q);
+}
+
+void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
+  SetPosition(p);
+  SetRotation(q);
+}
+
+void Transform::LookAt(const Vec3& target, const Vec3& up) {
+  const Vec3 d = target - Position();
+  if (glm::dot(d, d) < 1e-12f) return;
+  SetRotation(math::LookRotation(d, up));
+}
+
+Transform* Transform::Root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return t;
+}
+
+int Transform::SiblingIndex() const {
+  if (!parent_) {
+    if (const Scene* s = gameObject()->scene()) {
+      const auto& r = s->Roots();
+      auto it = std::find(r.begin(), r.end(), gameObject());
+      return it == r.end() ? 0 : static_cast<int>(it - r.begin());
+    }
+    return 0;
+  }
+  const auto& c = parent_->children_;
+  return static_cast<int>(std::find(c.begin(), c.end(), this) - c.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& c = parent_->children_;
+  c.erase(std::find(c.begin(), c.end(), this));
+  index = std::clamp(index, 0, static_cast<int>(c.size()));
+  c.insert(c.begin() + index, this);
+}
+
+void Transform::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+
+void Transform::DetachFromParent() {
+  if (!parent_) return;
+  auto& c = parent_->children_;
+  c.erase(std::remove(c.begin(), c.end(), this), c.end());
+  parent_ = nullptr;
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == other) return true;
+  return false;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+  if (parent == parent_) return;
+  if (parent && parent->IsChildOf(this)) return;  // would make a cycle
+  const Vec3 wp = Position();
+  const Quat wr = Rotation();
+  const Vec3 ws = LossyScale();
+  GameObject* go = gameObject();
+  SceneManager* sm = World::CurrentOrNull() ? &World::Current().scenes() : nullptr;
+  Scene* scene_before = go->scene();
+  if (!parent_ && sm) sm->RemoveRoot(go);
+  DetachFromParent();
+  if (parent) {
+    parent_ = parent;
+    parent->children_.push_back(this);
+  } else if (sm) {
+    go->scene_ = scene_before;
+    sm->AddRoot(go);
+  }
+  if (worldPositionStays) {
+    if (parent_) {
+      local_pos_ = Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(wp, 1));
+      local_rot_ = glm::normalize(glm::inverse(parent_->Rotation()) * wr);
+      const Vec3 ps = parent_->LossyScale();
+      local_scale_ = Vec3(ps.x != 0 ? ws.x / ps.x : 0, ps.y != 0 ? ws.y / ps.y : 0, ps.z != 0 ? ws.z / ps.z : 0);
+    } else {
+      local_pos_ = wp;
+      local_rot_ = wr;
+      local_scale_ = ws;
+    }
+  }
+  MarkDirty();
+  const bool parent_active = parent_ ? parent_->gameObject()->activeInHierarchy() : true;
+  go->UpdateActiveInHierarchy(parent_active);
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (const Transform* c : cur->children_)
+      if (c->gameObject()->name() == part) {
+        next = c;
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return const_cast<Transform*>(cur);
+}
+
+}  // namespace platform

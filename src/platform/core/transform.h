@@ -1,0 +1,86 @@
+// Position, rotation and scale of a scene object relative to its parent, and the object hierarchy.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+
+namespace platform {
+
+class Transform final : public Component {
+ public:
+  Transform() = default;
+
+  // Local pose.
+  const Vec3& LocalPosition() const { return local_pos_; }
+  const Quat& LocalRotation() const { return local_rot_; }
+  const Vec3& LocalScale() const { return local_scale_; }
+  void SetLocalPosition(const Vec3& p);
+  void SetLocalRotation(const Quat& q);
+  void SetLocalScale(const Vec3& s);
+  Vec3 LocalEulerAngles() const { return math::ToEuler(local_rot_); }
+  void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(math::Euler(deg)); }
+
+  // World pose.
+  Vec3 Position() const;
+  Quat Rotation() const;
+  Vec3 LossyScale() const;
+  void SetPosition(const Vec3& p);
+  void SetRotation(const Quat& q);
+  void SetPositionAndRotation(const Vec3& p, const Quat& q);
+  Vec3 EulerAngles() const { return math::ToEuler(Rotation()); }
+  void SetEulerAngles(const Vec3& deg) { SetRotation(math::Euler(deg)); }
+  const Mat4& LocalToWorld() const;
+  Mat4 WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+
+  Vec3 Forward() const { return Rotation() * Vec3(0, 0, 1); }
+  Vec3 Right() const { return Rotation() * Vec3(1, 0, 0); }
+  Vec3 Up() const { return Rotation() * Vec3(0, 1, 0); }
+  void SetForward(const Vec3& f) { SetRotation(math::LookRotation(f)); }
+
+  Vec3 TransformPoint(const Vec3& p) const { return Vec3(LocalToWorld() * Vec4(p, 1)); }
+  Vec3 InverseTransformPoint(const Vec3& p) const { return Vec3(WorldToLocal() * Vec4(p, 1)); }
+  Vec3 TransformDirection(const Vec3& d) const { return Rotation() * d; }
+  Vec3 InverseTransformDirection(const Vec3& d) const { return glm::inverse(Rotation()) * d; }
+
+  void Translate(const Vec3& worldDelta) { SetPosition(Position() + worldDelta); }
+  void Rotate(const Vec3& localEulerDeg) { SetLocalRotation(local_rot_ * math::Euler(localEulerDeg)); }
+  void LookAt(const Vec3& worldTarget, const Vec3& up = Vec3(0, 1, 0));
+
+  // Hierarchy.
+  Transform* Parent() const { return parent_; }
+  Transform* Root();
+  const std::vector<Transform*>& Children() const { return children_; }
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int i) const { return children_.at(i); }
+  int SiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsLastSibling();
+  // worldPositionStays keeps the world pose; otherwise the local pose is kept under the new parent.
+  void SetParent(Transform* parent, bool worldPositionStays = true);
+  // A child by name path ("Body/Gun"); nullptr if there is none.
+  Transform* Find(std::string_view path) const;
+  bool IsChildOf(const Transform* other) const;
+
+  // Incremented whenever the world pose of this transform may have changed.
+  uint32_t Version() const { return version_; }
+
+ private:
+  friend class GameObject;
+  friend class TemplateBuilder;
+  friend class World;
+  void MarkDirty();
+  void DetachFromParent();
+
+  Vec3 local_pos_{0};
+  Quat local_rot_{1, 0, 0, 0};
+  Vec3 local_scale_{1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  mutable Mat4 world_{1};
+  mutable bool dirty_ = true;
+  uint32_t version_ = 0;
+};
+
+}  // namespace platform

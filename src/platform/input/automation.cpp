@@ -1,0 +1,10 @@
+#include "platform/input/automation.h"
+
+namespace platform {
+
+Automation& Automation::Get() {
+  static Automation a;
+  return a;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+// Observable values: get, and set that notifies only on change. Views usually poll them with a value
+// watcher (rx::Watch / WatchValue), which reports the current value at once and then each change
+// once a frame; Subscribe() is the push form (called at once, then on every change).
+#pragma once
+
+#include <functional>
+
+#include "platform/reactive/event.h"
+#include "platform/reactive/streams.h"
+
+namespace platform {
+
+template <class T>
+class ObservableValue {
+ public:
+  ObservableValue() = default;
+  explicit ObservableValue(T v) : value_(std::move(v)) {}
+  ObservableValue(const ObservableValue&) = delete;
+  ObservableValue& operator=(const ObservableValue&) = delete;
+
+  const T& Value() const { return value_; }
+  operator const T&() const { return value_; }
+  void SetValue(T v) {
+    if (v == value_) return;
+    value_ = std::move(v);
+    changed_.Invoke(value_);
+  }
+  ObservableValue& operator=(T v) {
+    SetValue(std::move(v));
+    return *this;
+  }
+  // Sets and notifies even if the value is equal.
+  void SetValueAndForceNotify(T v) {
+    value_ = std::move(v);
+    changed_.Invoke(value_);
+  }
+  typename Event<const T&>::Handler Subscribe(std::function<void(const T&)> fn) {
+    fn(value_);
+    return changed_.Subscribe(std::move(fn));
+  }
+  void Unsubscribe(const typename Event<const T&>::Handler& h) { changed_.Unsubscribe(h); }
+
+ private:
+  T value_{};
+  Event<const T&> changed_;
+};
+
+namespace rx {
+// Polls an observable value once a frame (see Watch). `owner`, when given, is the object that holds
+// the value: the watcher ends when it dies.
+template <class T>
+Subscription WatchValue(const ObservableValue<T>& value, std::function<void(const T&)> onChange,
+                        Object* owner = nullptr) {
+  const ObservableValue<T>* p = &value;
+  return Watch<T>([p] { return p->Value(); }, std::move(onChange), owner);
+}
+}  // namespace rx
+
+}  // namespace platform

@@ -1,0 +1,167 @@
+// Routines: C++20 coroutines stepped by the world on the main thread. The first step runs inside
+// the start call; a routine then waits for the next frame, some seconds of scaled time, the next fixed
+// step, a condition, or another routine. A routine owned by a component ends when the component is
+// disabled or destroyed.
+//
+//   Routine Blink(Ref<GameObject> go) {
+//     while (go) { go->SetActive(!go->activeSelf()); co_await Seconds(0.5); }
+//   }
+//   StartRoutine(Blink(ref), this);
+#pragma once
+
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/object.h"
+
+namespace platform {
+
+class Component;
+class Routine;
+
+enum class WaitKind : uint8_t { None, NextFrame, Seconds, SecondsRealtime, FixedStep, Until, Child };
+
+struct RoutineState;
+
+class Routine {
+ public:
+  struct promise_type {
+    WaitKind wait = WaitKind::None;
+    double until_time = 0;
+    std::function<bool()> until;
+    std::shared_ptr<RoutineState> child;
+    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_void() {}
+    void unhandled_exception();
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Routine() = default;
+  explicit Routine(Handle h) : h_(h) {}
+  Routine(Routine&& o) noexcept : h_(o.h_) { o.h_ = {}; }
+  Routine& operator=(Routine&& o) noexcept {
+    if (this != &o) {
+      if (h_) h_.destroy();
+      h_ = o.h_;
+      o.h_ = {};
+    }
+    return *this;
+  }
+  Routine(const Routine&) = delete;
+  ~Routine() {
+    if (h_) h_.destroy();
+  }
+  Handle Release() {
+    Handle h = h_;
+    h_ = {};
+    return h;
+  }
+
+ private:
+  Handle h_;
+};
+
+// Awaitables.
+struct NextFrame {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = WaitKind::NextFrame; }
+  void await_resume() const noexcept {}
+};
+struct FixedStep {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const noexcept { h.promise().wait = WaitKind::FixedStep; }
+  void await_resume() const noexcept {}
+};
+// Seconds of scaled game time.
+struct Seconds {
+  double seconds;
+  explicit Seconds(double s) : seconds(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const;
+  void await_resume() const noexcept {}
+};
+struct SecondsRealtime {
+  double seconds;
+  explicit SecondsRealtime(double s) : seconds(s) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(Routine::Handle h) const;
+  void await_resume() const noexcept {}
+};
+// Checked once a frame, first in the frame after the await.
+struct WaitUntil {
+  std::function<bool()> pred;
+  bool await_ready() const { return pred(); }
+  void await_suspend(Routine::Handle h) {
+    h.promise().wait = WaitKind::Until;
+    h.promise().until = std::move(pred);
+  }
+  void await_resume() const noexcept {}
+};
+
+// A started routine's handle: Stop() ends it; Done() tells whether it has finished.
+class RoutineHandle {
+ public:
+  RoutineHandle() = default;
+  explicit RoutineHandle(std::shared_ptr<RoutineState> s) : state_(std::move(s)) {}
+  void Stop();
+  bool Done() const;
+  explicit operator bool() const { return static_cast<bool>(state_); }
+  std::shared_ptr<RoutineState> State() const { return state_; }
+
+ private:
+  std::shared_ptr<RoutineState> state_;
+};
+
+// Awaiting another routine starts it (first step at once) and waits for it to finish.
+struct AwaitRoutine {
+  Routine routine;
+  std::shared_ptr<RoutineState> child;
+  bool await_ready();
+  void await_suspend(Routine::Handle h) {
+    h.promise().wait = WaitKind::Child;
+    h.promise().child = child;
+  }
+  void await_resume() const noexcept {}
+};
+inline AwaitRoutine operator co_await(Routine&& r) { return AwaitRoutine{std::move(r), nullptr}; }
+
+struct RoutineState {
+  Routine::Handle handle;
+  Ref<Component> owner;
+  bool has_owner = false;
+  bool done = false;
+  int64_t last_step_frame = -1;
+  ~RoutineState();
+};
+
+class RoutineRunner {
+ public:
+  ~RoutineRunner();
+  // Runs the first step now. With an owner, the routine ends when the owner is disabled or destroyed.
+  RoutineHandle Start(Routine r, Component* owner = nullptr);
+  void RunFrame(int64_t frame);
+  void RunFixed(int64_t step);
+  // Ends every routine of this owner.
+  void StopOwnedBy(const Component* owner);
+  void Clear();
+  size_t Count() const { return routines_.size(); }
+
+  // Steps a routine once; false when it has finished.
+  static bool Step(RoutineState& s, int64_t frame);
+
+ private:
+  void Run(bool fixed, int64_t frame);
+  std::vector<std::shared_ptr<RoutineState>> routines_;
+  int depth_ = 0;
+};
+
+// The running world's routine runner (the shared per-frame runner of routines untied to an object).
+RoutineHandle StartRoutine(Routine r, Component* owner = nullptr);
+
+}  // namespace platform

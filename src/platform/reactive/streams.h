@@ -1,0 +1,115 @@
+// Per-frame and per-fixed-step streams, one-shot and repeating timers in scaled time, and value
+// watchers. All run on the main thread in the world's frame order; each returns a Subscription.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/subscription.h"
+
+namespace platform {
+
+class Scheduler {
+ public:
+  struct Callback : SubscriptionState {
+    std::function<void()> fn;
+  };
+  struct TimerEntry : SubscriptionState {
+    std::function<void()> fn;
+    double due = 0;
+    double period = 0;  // 0: one-shot
+    bool unscaled = false;
+  };
+  struct WatcherBase : SubscriptionState {
+    Ref<Object> watched;
+    bool has_watched = false;
+    virtual void Poll() = 0;
+  };
+
+  Subscription EveryUpdate(std::function<void()> fn);
+  Subscription EveryFixedUpdate(std::function<void()> fn);
+  Subscription Timer(double seconds, std::function<void()> fn, bool unscaled = false);
+  Subscription Interval(double period, std::function<void()> fn, bool unscaled = false);
+  Subscription AddWatcher(std::shared_ptr<WatcherBase> w);
+
+  // Frame phases, called by the world.
+  void RunFixed();
+  void RunUpdate();
+  void RunTimers(double scaledNow, double unscaledNow);
+  void RunWatchers();
+  void Clear();
+
+  size_t WatcherCount() const { return watchers_.size(); }
+
+ private:
+  template <class E>
+  static void RunList(std::vector<std::shared_ptr<E>>& list, int& depth);
+  std::vector<std::shared_ptr<Callback>> update_;
+  std::vector<std::shared_ptr<Callback>> fixed_;
+  std::vector<std::shared_ptr<TimerEntry>> timers_;
+  std::vector<std::shared_ptr<WatcherBase>> watchers_;
+  int update_depth_ = 0, fixed_depth_ = 0;
+  double last_scaled_ = 0, last_unscaled_ = 0;
+};
+
+Scheduler& CurrentScheduler();
+
+namespace rx {
+
+// Every frame, after Update.
+inline Subscription EveryUpdate(std::function<void()> fn) { return CurrentScheduler().EveryUpdate(std::move(fn)); }
+// Every fixed step, before the physics simulation.
+inline Subscription EveryFixedUpdate(std::function<void()> fn) {
+  return CurrentScheduler().EveryFixedUpdate(std::move(fn));
+}
+// Once, in the first frame at least `seconds` of scaled time later.
+inline Subscription Timer(double seconds, std::function<void()> fn) {
+  return CurrentScheduler().Timer(seconds, std::move(fn));
+}
+inline Subscription TimerUnscaled(double seconds, std::function<void()> fn) {
+  return CurrentScheduler().Timer(seconds, std::move(fn), true);
+}
+// Every `period` seconds of scaled time, as many times as have elapsed.
+inline Subscription Interval(double period, std::function<void()> fn) {
+  return CurrentScheduler().Interval(period, std::move(fn));
+}
+
+template <class T>
+struct Watcher final : Scheduler::WatcherBase {
+  std::function<T()> get;
+  std::function<void(const T&)> on_change;
+  T last{};
+  void Poll() override {
+    if (has_watched && !watched) {
+      disposed = true;
+      return;
+    }
+    T now = get();
+    if (!(now == last)) {
+      last = now;
+      on_change(last);
+    }
+  }
+};
+
+// Reports the current value at once, then polls once a frame and reports when it differs from the
+// last report. With `watched`, the watcher also ends when that object dies.
+template <class T>
+Subscription Watch(std::function<T()> get, std::function<void(const T&)> onChange, Object* watched = nullptr) {
+  auto w = std::make_shared<Watcher<T>>();
+  w->get = std::move(get);
+  w->on_change = std::move(onChange);
+  if (watched) {
+    w->watched = Ref<Object>(watched);
+    w->has_watched = true;
+  }
+  w->last = w->get();
+  Subscription s = CurrentScheduler().AddWatcher(w);
+  w->on_change(w->last);
+  return s;
+}
+
+}  // namespace rx
+}  // namespace platform
