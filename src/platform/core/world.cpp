@@ -453,3 +453,7 @@ void LogUnobservedTaskFailure(const std::exception_ptr& e) {
 }
 
 }  // namespace platform
+
+namespace platform {
+MessageBroker& MessageBroker::Default() { return World::Current().broker(); }
+}  // namespace platform

@@ -1,0 +1,118 @@
+// The convoy executable: options, scripts and the trace, run as a player or CI would run it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string output;
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("convoy-app-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult Convoy(const std::string& args) {
+    const std::string cmd = std::string(CONVOY_BINARY_DIR) + "/convoy --data-dir " + (dir_ / "data").string() + " " +
+                            args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int st = ::pclose(p);
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+  fs::path dir_;
+};
+
+TEST_F(AppTest, HeadlessFramesRunAndExitZero) {
+  const RunResult r = Convoy("--headless --frames 600");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "convoy.log"));
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "prefs.sqlite"));
+}
+
+TEST_F(AppTest, BadOptionsAndScriptsFailWithAClearMessage) {
+  const RunResult bad_opt = Convoy("--headless --frames lots");
+  EXPECT_NE(bad_opt.status, 0);
+  EXPECT_NE(bad_opt.output.find("--frames"), std::string::npos) << bad_opt.output;
+
+  const std::string script = Write("bad.script", "# comment\nframes 2\n\nkey W\njump 3\n");
+  const RunResult bad_script = Convoy("--headless --script " + script);
+  EXPECT_NE(bad_script.status, 0);
+  EXPECT_NE(bad_script.output.find("bad.script:5: unknown command \"jump\""), std::string::npos) << bad_script.output;
+
+  const std::string click = Write("click.script", "frames 1\nclick Nothing/Here\n");
+  const RunResult no_button = Convoy("--headless --script " + click);
+  EXPECT_NE(no_button.status, 0);
+  EXPECT_NE(no_button.output.find("click.script:2:"), std::string::npos) << no_button.output;
+}
+
+TEST_F(AppTest, ScriptDrivesFramesKeysAndQuitIntoTheTrace) {
+  const std::string script = Write("run.script", "frames 3\nkey M\nwait 0.5\nkey S\nquit\nframes 1000\n");
+  const std::string trace = (dir_ / "trace.jsonl").string();
+  const RunResult r = Convoy("--headless --script " + script + " --trace " + trace);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(trace);
+  std::vector<nlohmann::json> keys;
+  for (std::string line; std::getline(in, line);) {
+    auto j = nlohmann::json::parse(line);
+    ASSERT_TRUE(j.contains("frame") && j.contains("time") && j.contains("kind") && j.contains("name") && j.contains("data"));
+    if (j["kind"] == "input") keys.push_back(j);
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0]["data"]["key"], "M");
+  EXPECT_EQ(keys[1]["data"]["key"], "S");
+  EXPECT_NEAR(keys[1]["time"].get<double>() - keys[0]["time"].get<double>(), 0.5, 1.0 / 60 + 1e-6);
+}
+
+TEST(ScriptParse, ArgumentsAreCheckedWithLineNumbers) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"wait", "s:1: expected: wait SECONDS"},
+      {"wait -1", "s:1: wait needs a non-negative"},
+      {"frames 2.5", "s:1: \"2.5\" is not a whole number"},
+      {"\n\ntap 1 y", "s:3: \"y\" is not a number"},
+      {"key NotAKey", "s:1: unknown key"},
+      {"quit now", "s:1: expected: quit"},
+  };
+  for (const auto& c : cases) {
+    try {
+      app::Script::Parse(c.text, "s");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const app::ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+  const auto ok = app::Script::Parse("wait 1 # a comment\ndrag 0 0 10 10 0.5\nclick A/*/B\n", "s");
+  ASSERT_EQ(ok.commands.size(), 3u);
+  EXPECT_EQ(ok.commands[2].args[0], "A/*/B");
+  EXPECT_EQ(ok.commands[1].line, 2);
+}
+
+}  // namespace

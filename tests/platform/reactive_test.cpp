@@ -1,0 +1,270 @@
+// The reactive kit: watchers, streams, timers, events, broker, routines and tasks.
+#include <string>
+#include <vector>
+
+#include "platform/test_support.h"
+
+using namespace platform;
+
+namespace {
+
+class ReactiveTest : public testing_support::EngineTest {};
+
+TEST_F(ReactiveTest, WatcherReportsAtOnceThenOncePerFrameForSeveralChanges) {
+  ObservableValue<int> v(1);
+  std::vector<int> seen;
+  Subscription s = rx::WatchValue<int>(v, [&](const int& x) { seen.push_back(x); });
+  EXPECT_EQ(seen, std::vector<int>{1});
+  v = 2;
+  v = 3;
+  v = 4;
+  Frames(1);
+  EXPECT_EQ(seen, (std::vector<int>{1, 4}));
+  v = 5;
+  v = 4;  // back to the last reported value within the frame: nothing to report
+  Frames(1);
+  EXPECT_EQ(seen, (std::vector<int>{1, 4}));
+  s.Dispose();
+  v = 9;
+  Frames(1);
+  EXPECT_EQ(seen, (std::vector<int>{1, 4}));
+}
+
+TEST_F(ReactiveTest, WatcherEndsWithItsOwnerAndWithTheWatchedObject) {
+  ObservableValue<int> v(0);
+  int owner_calls = 0, watched_calls = 0;
+  GameObject* owner = GameObject::Create("owner");
+  auto* oc = owner->AddComponent<Component>();
+  rx::WatchValue<int>(v, [&](const int&) { ++owner_calls; }).AddTo(oc);
+  GameObject* watched = GameObject::Create("watched");
+  rx::WatchValue<int>(v, [&](const int&) { ++watched_calls; }, watched);
+  Destroy(owner);
+  Destroy(watched);
+  Frames(1);
+  v = 1;
+  Frames(2);
+  EXPECT_EQ(owner_calls, 1);
+  EXPECT_EQ(watched_calls, 1);
+}
+
+TEST_F(ReactiveTest, UntilDisableEndsASubscriptionWhenTheObjectIsDeactivated) {
+  GameObject* go = GameObject::Create("go");
+  auto* c = go->AddComponent<Component>();
+  int n = 0;
+  rx::EveryUpdate([&] { ++n; }).UntilDisable(c);
+  Frames(2);
+  EXPECT_EQ(n, 2);
+  go->SetActive(false);
+  Frames(2);
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(ReactiveTest, TimersRunInScaledTimeAndStopAtTimeScaleZero) {
+  int once = 0, repeats = 0;
+  rx::Timer(0.5, [&] { ++once; });
+  Subscription rep = rx::Interval(0.25, [&] { ++repeats; });
+  engine().RunFor(0.49);
+  EXPECT_EQ(once, 0);
+  EXPECT_EQ(repeats, 1);
+  Time::SetTimeScale(0);
+  engine().RunFor(5);
+  EXPECT_EQ(once, 0);
+  EXPECT_EQ(repeats, 1);
+  Time::SetTimeScale(1);
+  engine().RunFor(0.05);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(repeats, 2);
+  engine().RunFor(1);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(repeats, 6);
+  rep.Dispose();
+  engine().RunFor(1);
+  EXPECT_EQ(repeats, 6);
+}
+
+TEST_F(ReactiveTest, FixedStepsFollowScaledTime) {
+  int steps = 0;
+  rx::EveryFixedUpdate([&] {
+    ++steps;
+    EXPECT_FLOAT_EQ(Time::deltaTime(), 0.02f);
+  });
+  engine().RunFor(1.0);
+  EXPECT_NEAR(steps, 50, 1);
+  Time::SetTimeScale(0.5f);
+  steps = 0;
+  engine().RunFor(1.0);
+  EXPECT_NEAR(steps, 25, 1);
+}
+
+struct Counter {
+  int n = 0;
+  void Hit() { ++n; }
+};
+
+TEST_F(ReactiveTest, EventsAllowChangesDuringARaiseAndUnsubscribeOneOccurrence) {
+  Event<> e;
+  Counter a, b;
+  e.Subscribe<&Counter::Hit>(&a);
+  e.Subscribe<&Counter::Hit>(&a);
+  e.Invoke();
+  EXPECT_EQ(a.n, 2);
+  e.Unsubscribe<&Counter::Hit>(&a);  // a delegate built anew from the same object and method
+  e.Invoke();
+  EXPECT_EQ(a.n, 3);
+
+  // A handler that removes itself still lets later handlers of this raise run.
+  Event<> f;
+  int later = 0;
+  Event<>::Handler self;
+  self = f.Subscribe([&] { f.Unsubscribe(self); });
+  f.Subscribe([&] { ++later; });
+  f.Subscribe<&Counter::Hit>(&b);
+  f.Invoke();
+  f.Invoke();
+  EXPECT_EQ(later, 2);
+  EXPECT_EQ(b.n, 2);
+  EXPECT_EQ(f.Count(), 2u);
+  e.Unsubscribe<&Counter::Hit>(&b);  // not subscribed: nothing happens
+}
+
+struct Msg {
+  int v;
+};
+
+TEST_F(ReactiveTest, BrokerDeliversInOrderAndHandlesChangesDuringDelivery) {
+  auto& broker = MessageBroker::Default();
+  std::vector<std::string> got;
+  Subscription second;
+  broker.Receive<Msg>([&](const Msg& m) {
+    got.push_back("first" + std::to_string(m.v));
+    second.Dispose();  // disposed during the delivery: gets nothing more
+    broker.Receive<Msg>([&](const Msg& m2) { got.push_back("late" + std::to_string(m2.v)); });
+  });
+  second = broker.Receive<Msg>([&](const Msg& m) { got.push_back("second" + std::to_string(m.v)); });
+  broker.Publish(Msg{1});
+  EXPECT_EQ(got, std::vector<std::string>{"first1"});
+  got.clear();
+  broker.Publish(Msg{2});
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0], "first2");
+  EXPECT_EQ(got[1], "late2");
+  // Nested publish inside a delivery is delivered at once, in order.
+  std::vector<int> nested;
+  MessageBroker b2;
+  b2.Receive<int>([&](const int& v) {
+    nested.push_back(v);
+    if (v == 0) b2.Publish(1);
+  });
+  b2.Receive<int>([&](const int& v) { nested.push_back(10 + v); });
+  b2.Publish(0);
+  EXPECT_EQ(nested, (std::vector<int>{0, 1, 11, 10}));
+}
+
+Routine Steps(std::vector<std::string>& log) {
+  log.push_back("first");
+  co_await NextFrame{};
+  log.push_back("second");
+  co_await Seconds(0.5);
+  log.push_back("after wait");
+}
+
+TEST_F(ReactiveTest, RoutineFirstStepRunsInsideStartThenWaits) {
+  std::vector<std::string> log;
+  StartRoutine(Steps(log));
+  EXPECT_EQ(log, std::vector<std::string>{"first"});
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+  engine().RunFor(0.45);
+  EXPECT_EQ(log.size(), 2u);
+  engine().RunFor(0.1);
+  EXPECT_EQ(log.back(), "after wait");
+}
+
+Routine Forever(int& n) {
+  for (;;) {
+    ++n;
+    co_await NextFrame{};
+  }
+}
+
+TEST_F(ReactiveTest, RoutineOwnedByAComponentEndsWithIt) {
+  GameObject* go = GameObject::Create("go");
+  auto* c = go->AddComponent<Component>();
+  int n = 0;
+  StartRoutine(Forever(n), c);
+  Frames(2);
+  EXPECT_EQ(n, 3);
+  Destroy(go);  // alive until the end of this frame, so the routine steps once more
+  Frames(3);
+  EXPECT_EQ(n, 4);
+}
+
+Routine Child(std::vector<int>& log) {
+  log.push_back(1);
+  co_await NextFrame{};
+  log.push_back(2);
+}
+Routine Parent(std::vector<int>& log) {
+  co_await Child(log);
+  log.push_back(3);
+}
+
+TEST_F(ReactiveTest, RoutineAwaitsAnotherRoutine) {
+  std::vector<int> log;
+  StartRoutine(Parent(log));
+  EXPECT_EQ(log, std::vector<int>{1});
+  Frames(3);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+}
+
+Task<int> Value(int v) {
+  co_await DelayMs(100);
+  co_return v;
+}
+Task<int> Fails() {
+  co_await DelayMs(10);
+  throw std::runtime_error("boom");
+  co_return 0;
+}
+Task<void> Chain(std::vector<std::string>& log) {
+  log.push_back("start");
+  const int a = co_await Value(2);
+  log.push_back("a=" + std::to_string(a));
+  const int w = co_await RunOnWorker([] { return 40; });
+  log.push_back("w=" + std::to_string(w));
+  co_await Fails();
+  log.push_back("never");
+}
+
+TEST_F(ReactiveTest, TaskChainResumesOnMainThreadAndAFailureEndsIt) {
+  std::vector<std::string> log;
+  Task<void> t = Chain(log);
+  EXPECT_EQ(log, std::vector<std::string>{"start"});
+  engine().RunFor(1.0);
+  EXPECT_EQ(log, (std::vector<std::string>{"start", "a=2", "w=40"}));
+  EXPECT_TRUE(t.Done());
+  EXPECT_TRUE(t.Failed());
+}
+
+TEST_F(ReactiveTest, ObjectPoolLimitsAndCollectionCheck) {
+  int created = 0, destroyed = 0, got = 0, released = 0;
+  ObjectPool<int> pool([&] { return ++created; }, [&](int&) { ++got; }, [&](int&) { ++released; },
+                       [&](int&) { ++destroyed; }, true, 2, 2);
+  int a = pool.Get(), b = pool.Get(), c = pool.Get();
+  EXPECT_EQ(created, 3);
+  EXPECT_EQ(pool.CountActive(), 3);
+  pool.Release(a);
+  pool.Release(b);
+  pool.Release(c);  // past the maximum size: destroyed
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(pool.CountInactive(), 2);
+  EXPECT_THROW(pool.Release(b), std::logic_error);
+  EXPECT_EQ(pool.Get(), b);  // last released first
+  EXPECT_EQ(created, 3);
+  pool.Clear();
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(got, 4);
+  EXPECT_EQ(released, 3);
+}
+
+}  // namespace
