@@ -132,37 +132,32 @@ struct DelayMs {
   void await_resume() const noexcept {}
 };
 
-// Runs `fn` on a worker thread; the awaiting coroutine resumes on the main thread with its result
-// (or its exception). In a headless run the world waits for the job before its next frame.
+// Runs `fn` on a worker thread; the task completes on the main thread (its awaiter resumes there) with
+// fn's result or exception. In a headless run the world waits for the job before its next frame.
 template <class F>
 auto RunOnWorker(F fn) -> Task<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
-  struct Awaiter {
-    F fn;
-    std::shared_ptr<TaskState<R>> result = std::make_shared<TaskState<R>>();
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
-      auto res = result;
-      RunWorkerJob([res, h, f = std::move(fn)]() mutable {
-        try {
-          if constexpr (std::is_void_v<R>) {
-            f();
-            res->value.emplace(true);
-          } else {
-            res->value.emplace(f());
-          }
-        } catch (...) {
-          res->error = std::current_exception();
-        }
-        PostToMainThread([h] { h.resume(); });
-      });
+  auto state = std::make_shared<TaskState<R>>();
+  RunWorkerJob([state, f = std::move(fn)]() mutable {
+    std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+    std::exception_ptr error;
+    try {
+      if constexpr (std::is_void_v<R>) {
+        f();
+        value.emplace(true);
+      } else {
+        value.emplace(f());
+      }
+    } catch (...) {
+      error = std::current_exception();
     }
-    R await_resume() {
-      if (result->error) std::rethrow_exception(result->error);
-      if constexpr (!std::is_void_v<R>) return std::move(*result->value);
-    }
-  };
-  co_return co_await Awaiter{std::move(fn)};
+    PostToMainThread([state, value = std::move(value), error]() mutable {
+      state->value = std::move(value);
+      state->error = error;
+      state->Complete();
+    });
+  });
+  return Task<R>(state);
 }
 
 }  // namespace platform
