@@ -31,3 +31,4 @@
 #include "platform/reactive/routine.h"
 #include "platform/reactive/streams.h"
 #include "platform/reactive/task.h"
+#include "platform/presentation.h"

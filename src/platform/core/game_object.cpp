@@ -67,7 +67,8 @@ Component* GameObject::AddComponent(const ComponentType& type, Component* instan
   instance->type_ = &type;
   instance->hooks_ = type.hooks;
   components_.emplace_back(instance);
-  instance->OnAttach();
+  // A tree being built from a template attaches its parts once it is complete and bound.
+  if (!building_) instance->OnAttach();
   World::Current().ComponentAdded(instance);
   return instance;
 }

@@ -1,0 +1,290 @@
+#include "platform/ui/ui_module.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/input/automation.h"
+#include "platform/input/input.h"
+#include "platform/render/screen.h"
+#include "platform/ui/canvas.h"
+
+namespace platform {
+
+CONVOY_WORLD_MODULE(600, "ui", { return std::make_unique<UiModule>(engine); });
+
+namespace {
+
+void InstallAutomation() {
+  auto& a = Automation::Get();
+  a.find_button = [](const std::string& pattern) -> std::optional<Vec2> {
+    UiModule* ui = UiModule::Get();
+    if (!ui) return std::nullopt;
+    ui->LayoutAll();
+    Button* b = ui->FindButton(pattern);
+    if (!b) return std::nullopt;
+    return b->ScreenRect().center();
+  };
+  a.dump_ui = [](const std::string& file, std::string* error) {
+    UiModule* ui = UiModule::Get();
+    if (!ui) {
+      if (error) *error = "this run has no UI";
+      return false;
+    }
+    ui->LayoutAll();
+    std::ofstream out(file, std::ios::trunc);
+    if (out) out << ui->Dump().dump(2) << "\n";
+    if (!out) {
+      if (error) *error = "cannot write " + file;
+      return false;
+    }
+    return true;
+  };
+}
+
+struct Batch {
+  int order = 0;
+  size_t seq = 0;
+  std::vector<UiDrawItem> items;
+};
+
+void Collect(GameObject* go, Canvas* sort_canvas, size_t batch, float alpha, bool blocks, std::vector<Batch>& batches) {
+  if (!go->activeInHierarchy() || go->IsDestroying()) return;
+  if (auto* c = go->GetComponent<Canvas>(); c && c != sort_canvas) {
+    if (!c->enabled()) return;
+    if (c->overrideSorting) {
+      batches.push_back({c->sortingOrder, batches.size(), {}});
+      batch = batches.size() - 1;
+      sort_canvas = c;
+    }
+  }
+  if (const auto* g = go->GetComponent<CanvasGroup>(); g && g->enabled()) {
+    alpha *= g->alpha;
+    blocks = blocks && g->blocksRaycasts;
+  }
+  for (const auto& comp : go->Components()) {
+    auto* gr = dynamic_cast<Graphic*>(comp.get());
+    if (!gr || !gr->enabled() || gr->IsDestroying()) continue;
+    batches[batch].items.push_back({gr, sort_canvas, gr->ScreenRect(), alpha * gr->color.a, blocks && gr->raycastTarget});
+  }
+  for (Transform* child : go->transform()->Children()) Collect(child->gameObject(), sort_canvas, batch, alpha, blocks, batches);
+}
+
+bool UnderDisabledCanvas(const GameObject* go) {
+  for (const Transform* t = go->transform(); t; t = t->Parent())
+    if (const auto* c = t->gameObject()->GetComponent<Canvas>(); c && !c->enabled()) return true;
+  return false;
+}
+
+template <class Fn>
+void Visit(GameObject* go, const Fn& fn) {
+  fn(go);
+  for (Transform* child : go->transform()->Children()) Visit(child->gameObject(), fn);
+}
+
+}  // namespace
+
+UiModule::UiModule(Engine&) { InstallAutomation(); }
+UiModule::~UiModule() = default;
+
+UiModule* UiModule::Get() { return CurrentModule<UiModule>(); }
+
+void UiModule::LayoutAll() {
+  for (Canvas* c : canvases)
+    if (c->isRootCanvas()) UiLayout::LayoutTree(c->gameObject(), UiLayout::ParentRect(c->transform()));
+}
+
+std::vector<UiDrawItem> UiModule::DrawList() {
+  std::vector<Batch> batches;
+  for (Canvas* c : canvases) {
+    if (!c->IsRootScreenCanvas() || !c->isActiveAndEnabled()) continue;
+    batches.push_back({c->sortingOrder, batches.size(), {}});
+    Collect(c->gameObject(), c, batches.size() - 1, 1.f, true, batches);
+  }
+  std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.order < b.order; });
+  std::vector<UiDrawItem> out;
+  for (auto& b : batches) out.insert(out.end(), b.items.begin(), b.items.end());
+  return out;
+}
+
+Graphic* UiModule::Raycast(Vec2 p) {
+  const auto list = DrawList();
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->raycast && it->rect.Contains(p)) return it->graphic;
+  return nullptr;
+}
+
+Button* UiModule::ButtonAt(Vec2 p) {
+  Graphic* g = Raycast(p);
+  if (!g) return nullptr;
+  for (Transform* t = g->transform(); t; t = t->Parent())
+    for (const auto& comp : t->gameObject()->Components())
+      if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->isActiveAndEnabled()) return b;
+  return nullptr;
+}
+
+Button* UiModule::FindButton(const std::string& pattern) {
+  for (Canvas* c : canvases) {
+    if (!c->IsRootScreenCanvas()) continue;
+    Button* found = nullptr;
+    Visit(c->gameObject(), [&](GameObject* go) {
+      if (found || !go->activeInHierarchy()) return;
+      auto* b = go->GetComponent<Button>();
+      if (b && b->IsInteractable() && !UnderDisabledCanvas(go) && ui::MatchPath(pattern, go->Path())) found = b;
+    });
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+nlohmann::json UiModule::Dump() {
+  using nlohmann::json;
+  json out = json::array();
+  for (Canvas* root : canvases) {
+    if (!root->isRootCanvas()) continue;
+    Visit(root->gameObject(), [&](GameObject* go) {
+      auto* button = go->GetComponent<Button>();
+      auto* image = go->GetComponent<Image>();
+      auto* text = go->GetComponent<Text>();
+      auto* canvas = go->GetComponent<Canvas>();
+      if (!button && !image && !text && !canvas) return;
+      json e;
+      e["path"] = go->Path();
+      e["kind"] = button ? "Button" : image ? "Image" : text ? "Text" : "Canvas";
+      e["active"] = go->activeInHierarchy();
+      const Component* main = button ? static_cast<Component*>(button)
+                              : image ? static_cast<Component*>(image)
+                              : text  ? static_cast<Component*>(text)
+                                      : static_cast<Component*>(canvas);
+      e["enabled"] = main->enabled();
+      e["interactable"] = button ? button->IsInteractable() : false;
+      const Text* label = text ? text : button ? go->GetComponentInChildren<Text>(true) : nullptr;
+      e["text"] = label ? json(label->text) : json(nullptr);
+      e["fill"] = image ? json(image->fillAmount()) : json(nullptr);
+      e["sprite"] = image && image->sprite ? json(image->sprite->path()) : json(nullptr);
+      Rect r;
+      if (const auto* rt = go->GetComponent<RectTransform>())
+        r = rt->ScreenRect();
+      else
+        r = UiLayout::ToScreen(go, {});
+      e["rect"] = {r.x, r.y, r.w, r.h};
+      out.push_back(std::move(e));
+    });
+  }
+  return out;
+}
+
+void UiModule::BeginFrame() {
+  LayoutAll();
+  HandlePointer();
+}
+
+void UiModule::HandlePointer() {
+  const Input& in = World::Current().input();
+  const Vec2 p = in.PointerPosition();
+  if (in.GetPointerDown()) pressed_.Reset(ButtonAt(p));
+  if (in.GetPointerUp()) {
+    const Ref<Button> was = pressed_;
+    pressed_.Reset();
+    if (was && ButtonAt(p) == was.Get() && was->IsInteractable()) was->RaiseClick();
+  }
+}
+
+void UiModule::ApplicationPause(bool paused) {
+  // A press held when the window was minimised does not click after it comes back.
+  if (paused) pressed_.Reset();
+}
+
+void UiModule::Draw() {
+  for (auto& g : guis.Snapshot())
+    if (g && g->isActiveAndEnabled()) g->OnGUI();
+}
+
+void UiModule::EndFrame() {
+  last_labels_ = std::move(labels_);
+  labels_.clear();
+  label_cursor_ = 0;
+}
+
+void UiModule::AddLabel(GuiLabel label) {
+  constexpr float kMargin = 4.f;
+  const float line = static_cast<float>(label.style.fontSize) * 1.25f;
+  const float width = static_cast<float>(label.style.fontSize) * 0.6f * static_cast<float>(label.text.size());
+  label.rect = {kMargin, static_cast<float>(Screen::height()) - kMargin - label_cursor_ - line, width, line};
+  label_cursor_ += line;
+  labels_.push_back(std::move(label));
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+namespace ui {
+
+namespace {
+std::vector<std::string> Split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = s.find('/', start);
+    out.push_back(s.substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+bool Glob(const std::string& pat, const std::string& s) {
+  size_t p = 0, i = 0, star = std::string::npos, mark = 0;
+  while (i < s.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      star = p++;
+      mark = i;
+    } else if (p < pat.size() && pat[p] == s[i]) {
+      ++p;
+      ++i;
+    } else if (star != std::string::npos) {
+      p = star + 1;
+      i = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+bool MatchFrom(const std::vector<std::string>& pat, size_t pi, const std::vector<std::string>& seg, size_t si) {
+  if (pi == pat.size()) return si == seg.size();
+  if (pat[pi] == "**") {
+    for (size_t k = si; k <= seg.size(); ++k)
+      if (MatchFrom(pat, pi + 1, seg, k)) return true;
+    return false;
+  }
+  return si < seg.size() && Glob(pat[pi], seg[si]) && MatchFrom(pat, pi + 1, seg, si + 1);
+}
+}  // namespace
+
+bool MatchPath(const std::string& pattern, const std::string& path) {
+  return MatchFrom(Split(pattern), 0, Split(path), 0);
+}
+
+void Tap(Engine& engine, Vec2 screen) {
+  engine.scripted().PointerDown(screen);
+  engine.Step();
+  engine.scripted().PointerUp(screen);
+  engine.Step();
+}
+
+bool Click(Engine& engine, const std::string& pattern) {
+  UiModule* ui = engine.Module<UiModule>();
+  if (!ui) return false;
+  ui->LayoutAll();
+  Button* b = ui->FindButton(pattern);
+  if (!b) return false;
+  Tap(engine, b->ScreenRect().center());
+  return true;
+}
+
+}  // namespace ui
+
+}  // namespace platform
