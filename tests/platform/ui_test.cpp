@@ -462,3 +462,26 @@ TEST_F(UiTest, ImmediateLabelsAreRecordedEachFrame) {
   EXPECT_TRUE(UiModule::Get()->LastFrameLabels().empty());
   EXPECT_EQ(gui::LastLabel(), "FPS: 2");
 }
+
+TEST_F(UiTest, APopupMovedUnderTheMainCanvasKeepsItsPlaceAndSortsByItsOwnOrder) {
+  // As the UI factory does: the main canvas, then a popup made on its own and moved under it.
+  GameObject* main_canvas = Spawn("Test/UI/Back");
+  GameObject* popup = Spawn("Test/UI/Popup");
+  auto* resume = Get<RectTransform>(popup, "Body/Resume");
+  const Rect before = resume->ScreenRect();
+  ExpectRect(before, 170, 295, 200, 70);
+  popup->transform()->SetParent(main_canvas->transform(), true);
+  popup->GetComponent<Canvas>()->overrideSorting = true;
+  EXPECT_FALSE(popup->GetComponent<Canvas>()->isRootCanvas());
+  Frames(1);
+  EXPECT_EQ(popup->transform()->LocalPosition(), Vec3(0));
+  EXPECT_EQ(popup->transform()->LocalScale(), Vec3(1));
+  ExpectRect(resume->ScreenRect(), before.x, before.y, before.w, before.h);
+
+  // Its body shows through its open clip; then its button is on top of the main canvas's.
+  popup->GetComponent<Animation>()->Play("Open");
+  engine().RunFor(0.6);
+  EXPECT_EQ(UiModule::Get()->ButtonAt(before.center()), resume->gameObject()->GetComponent<Button>());
+  popup->GetComponent<Canvas>()->sortingOrder = -5;
+  EXPECT_EQ(UiModule::Get()->ButtonAt(before.center()), Get<Button>(main_canvas, "Wide"));
+}

@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/core/types.h"
+#include "platform/render/registry.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 
@@ -69,7 +70,8 @@ bool Animation::Play(const std::string& name) {
   for (const auto& c : clips)
     if (c && c->clipName() == name) handle = c;
   if (!handle) {
-    LogWarning("Animation on " + (gameObject() ? gameObject()->Path() : std::string("?")) + " has no clip \"" + name + "\"");
+    LogWarning("Animation on " + (gameObject() ? gameObject()->Path() : std::string("?")) + " has no clip \"" + name +
+               "\"");
     return false;
   }
   current_handle_ = handle;
@@ -154,7 +156,7 @@ void Animation::Apply(float t) {
     switch (track.property) {
       case ClipProperty::Active: target->gameObject()->SetActive(v.x >= 0.5f); break;
       case ClipProperty::Position:
-        if (auto* rt = target->gameObject()->GetComponent<RectTransform>()) {
+        if (auto* rt = FindExact<RectTransform>(target->gameObject())) {
           rt->SetAnchoredPosition({v.x, v.y});
           const Vec3 lp = target->LocalPosition();
           if (lp.z != v.z) target->SetLocalPosition({lp.x, lp.y, v.z});
@@ -171,7 +173,7 @@ void Animation::Apply(float t) {
 
 void SetUiAlpha(Transform* target, float alpha) {
   GameObject* go = target->gameObject();
-  if (auto* g = go->GetComponent<CanvasGroup>()) {
+  if (auto* g = FindExact<CanvasGroup>(go)) {
     g->alpha = alpha;
     return;
   }

@@ -47,7 +47,8 @@ struct ClipTrack {
 class AnimationClip : public DataAsset {
  public:
   AnimationClip() = default;
-  explicit AnimationClip(std::string name, ClipWrap wrap = ClipWrap::Once) : wrapMode(wrap), clipName_(std::move(name)) {}
+  explicit AnimationClip(std::string name, ClipWrap wrap = ClipWrap::Once)
+      : wrapMode(wrap), clipName_(std::move(name)) {}
 
   // The name the clip is played by: its "name", else the asset's file stem.
   const std::string& clipName() const { return clipName_.empty() ? name() : clipName_; }

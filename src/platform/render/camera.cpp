@@ -282,7 +282,8 @@ void CameraModule::Cameras() {
     const float age = static_cast<float>(now - i.start);
     const float fade = 1.f - age / i.duration;
     const float w = 6.2831853f * i.frequency * age;
-    const Vec3 wobble(std::sin(w + i.phase), std::sin(w * 1.31f + i.phase + 2.1f), std::sin(w * 0.87f + i.phase + 4.2f));
+    const Vec3 wobble(std::sin(w + i.phase), std::sin(w * 1.31f + i.phase + 2.1f),
+                      std::sin(w * 0.87f + i.phase + 4.2f));
     local += i.direction * wobble * (i.amplitude * fade * fade);
   }
   applied_shake_ = cam->transform()->Rotation() * local;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/game_object.h"
 #include "platform/core/object.h"
+#include "platform/core/types.h"
 #include "platform/core/world.h"
 
 namespace platform {
@@ -15,6 +17,17 @@ template <class M>
 M* CurrentModule() {
   World* w = World::CurrentOrNull();
   return w ? w->FindModule<M>() : nullptr;
+}
+
+// The component of exactly type T on an object: a pointer compare per component instead of a cast,
+// for the final engine types that layout and hit-testing look up on every object.
+template <class T>
+T* FindExact(const GameObject* go) {
+  static_assert(std::is_final_v<T>);
+  const ComponentType* want = &ComponentTypeOf<T>();
+  for (const auto& c : go->Components())
+    if (c->Type() == want && !c->IsDestroying()) return static_cast<T*>(c.get());
+  return nullptr;
 }
 
 template <class T>

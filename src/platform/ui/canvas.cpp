@@ -36,7 +36,7 @@ void Canvas::OnAttach() {
 
 bool Canvas::isRootCanvas() const {
   for (const Transform* t = transform()->Parent(); t; t = t->Parent())
-    if (t->gameObject()->GetComponent<Canvas>()) return false;
+    if (FindExact<Canvas>(t->gameObject())) return false;
   return true;
 }
 
@@ -53,7 +53,7 @@ float Canvas::scaleFactor() const {
 int Canvas::SortOrder() const {
   if (overrideSorting || isRootCanvas()) return sortingOrder;
   for (const Transform* t = transform()->Parent(); t; t = t->Parent())
-    if (const auto* c = t->gameObject()->GetComponent<Canvas>()) return c->SortOrder();
+    if (const auto* c = FindExact<Canvas>(t->gameObject())) return c->SortOrder();
   return sortingOrder;
 }
 

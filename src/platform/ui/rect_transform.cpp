@@ -6,6 +6,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/types.h"
 #include "platform/render/camera.h"
+#include "platform/render/registry.h"
 #include "platform/render/screen.h"
 #include "platform/ui/canvas.h"
 
@@ -105,9 +106,12 @@ void UiLayout::ReleaseCanvas(Canvas& c, Transform* t) {
 }
 
 UiNodeRect UiLayout::NodeRect(const GameObject* go, const UiNodeRect& parent) {
-  const Canvas* c = go->GetComponent<Canvas>();
+  return NodeRect(FindExact<Canvas>(go), FindExact<RectTransform>(go), parent);
+}
+
+UiNodeRect UiLayout::NodeRect(const Canvas* c, const RectTransform* rt, const UiNodeRect& parent) {
   if (c && c->IsRootScreenCanvas()) return {true, RootCanvasSize(*c), Vec2(0.5f)};
-  if (const auto* rt = go->GetComponent<RectTransform>()) return {true, rt->size_, rt->pivot_};
+  if (rt) return {true, rt->size_, rt->pivot_};
   // A plain object (or a nested canvas without a rect) inside UI covers its parent's rect.
   if (parent.ui) return parent;
   if (c) return {true, Vec2(0.f), Vec2(0.5f)};
@@ -122,13 +126,14 @@ UiNodeRect UiLayout::ParentRect(const Transform* t) {
 
 UiNodeRect UiLayout::LayoutTree(GameObject* go, const UiNodeRect& parent) {
   Transform* t = go->transform();
-  Canvas* c = go->GetComponent<Canvas>();
+  Canvas* c = FindExact<Canvas>(go);
+  RectTransform* rt = FindExact<RectTransform>(go);
   const bool root_screen = c && c->IsRootScreenCanvas();
   if (root_screen)
     DriveRootCanvas(*c, t);
   else if (c)
     ReleaseCanvas(*c, t);
-  if (auto* rt = go->GetComponent<RectTransform>()) {
+  if (rt) {
     if (root_screen) {
       rt->size_ = RootCanvasSize(*c);
       rt->pivot_ = Vec2(0.5f);
@@ -160,7 +165,7 @@ UiNodeRect UiLayout::LayoutTree(GameObject* go, const UiNodeRect& parent) {
       rt->laid_parent_ = parent_t;
     }
   }
-  const UiNodeRect mine = NodeRect(go, parent);
+  const UiNodeRect mine = NodeRect(c, rt, parent);
   for (Transform* child : t->Children()) LayoutTree(child->gameObject(), mine);
   return mine;
 }
@@ -168,7 +173,11 @@ UiNodeRect UiLayout::LayoutTree(GameObject* go, const UiNodeRect& parent) {
 Rect UiLayout::ToScreen(const GameObject* go, const Rect& local) {
   const Canvas* root = nullptr;
   for (const Transform* t = go->transform(); t; t = t->Parent())
-    if (const auto* c = t->gameObject()->GetComponent<Canvas>()) root = c;
+    if (const auto* c = FindExact<Canvas>(t->gameObject())) root = c;
+  return ToScreen(go, local, root);
+}
+
+Rect UiLayout::ToScreen(const GameObject* go, const Rect& local, const Canvas* root) {
   const Mat4& m = go->transform()->LocalToWorld();
   const Camera* cam = nullptr;
   const bool world = root && root->renderMode == RenderMode::WorldSpace;

@@ -95,8 +95,11 @@ struct UiLayout {
   // What the parent of `t` offers, computed upward without laying anything out.
   static UiNodeRect ParentRect(const Transform* t);
   static UiNodeRect NodeRect(const GameObject* go, const UiNodeRect& parent);
+  static UiNodeRect NodeRect(const Canvas* c, const RectTransform* rt, const UiNodeRect& parent);
   // World-space corners of a local rect, to screen pixels (screen canvas: the identity).
   static Rect ToScreen(const GameObject* go, const Rect& local);
+  // The same, knowing the root canvas of the object already.
+  static Rect ToScreen(const GameObject* go, const Rect& local, const Canvas* root);
   // A root screen canvas sits at the window's centre with the window's scale.
   static void DriveRootCanvas(Canvas& c, Transform* t);
   static void ReleaseCanvas(Canvas& c, Transform* t);

@@ -7,6 +7,7 @@
 #include "platform/core/game_object.h"
 #include "platform/input/automation.h"
 #include "platform/input/input.h"
+#include "platform/render/registry.h"
 #include "platform/render/screen.h"
 #include "platform/ui/canvas.h"
 
@@ -49,9 +50,10 @@ struct Batch {
   std::vector<UiDrawItem> items;
 };
 
-void Collect(GameObject* go, Canvas* sort_canvas, size_t batch, float alpha, bool blocks, std::vector<Batch>& batches) {
+void Collect(GameObject* go, const Canvas* root, Canvas* sort_canvas, size_t batch, float alpha, bool blocks,
+             std::vector<Batch>& batches) {
   if (!go->activeInHierarchy() || go->IsDestroying()) return;
-  if (auto* c = go->GetComponent<Canvas>(); c && c != sort_canvas) {
+  if (auto* c = FindExact<Canvas>(go); c && c != sort_canvas) {
     if (!c->enabled()) return;
     if (c->overrideSorting) {
       batches.push_back({c->sortingOrder, batches.size(), {}});
@@ -59,21 +61,24 @@ void Collect(GameObject* go, Canvas* sort_canvas, size_t batch, float alpha, boo
       sort_canvas = c;
     }
   }
-  if (const auto* g = go->GetComponent<CanvasGroup>(); g && g->enabled()) {
+  if (const auto* g = FindExact<CanvasGroup>(go); g && g->enabled()) {
     alpha *= g->alpha;
     blocks = blocks && g->blocksRaycasts;
   }
+  const RectTransform* rt = FindExact<RectTransform>(go);
   for (const auto& comp : go->Components()) {
     auto* gr = dynamic_cast<Graphic*>(comp.get());
     if (!gr || !gr->enabled() || gr->IsDestroying()) continue;
-    batches[batch].items.push_back({gr, sort_canvas, gr->ScreenRect(), alpha * gr->color.a, blocks && gr->raycastTarget});
+    const Rect rect = UiLayout::ToScreen(go, rt ? rt->rect() : Rect{}, root);
+    batches[batch].items.push_back({gr, sort_canvas, rect, alpha * gr->color.a, blocks && gr->raycastTarget});
   }
-  for (Transform* child : go->transform()->Children()) Collect(child->gameObject(), sort_canvas, batch, alpha, blocks, batches);
+  for (Transform* child : go->transform()->Children())
+    Collect(child->gameObject(), root, sort_canvas, batch, alpha, blocks, batches);
 }
 
 bool UnderDisabledCanvas(const GameObject* go) {
   for (const Transform* t = go->transform(); t; t = t->Parent())
-    if (const auto* c = t->gameObject()->GetComponent<Canvas>(); c && !c->enabled()) return true;
+    if (const auto* c = FindExact<Canvas>(t->gameObject()); c && !c->enabled()) return true;
   return false;
 }
 
@@ -100,7 +105,7 @@ std::vector<UiDrawItem> UiModule::DrawList() {
   for (Canvas* c : canvases) {
     if (!c->IsRootScreenCanvas() || !c->isActiveAndEnabled()) continue;
     batches.push_back({c->sortingOrder, batches.size(), {}});
-    Collect(c->gameObject(), c, batches.size() - 1, 1.f, true, batches);
+    Collect(c->gameObject(), c, c, batches.size() - 1, 1.f, true, batches);
   }
   std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.order < b.order; });
   std::vector<UiDrawItem> out;
@@ -130,7 +135,7 @@ Button* UiModule::FindButton(const std::string& pattern) {
     Button* found = nullptr;
     Visit(c->gameObject(), [&](GameObject* go) {
       if (found || !go->activeInHierarchy()) return;
-      auto* b = go->GetComponent<Button>();
+      auto* b = FindExact<Button>(go);
       if (b && b->IsInteractable() && !UnderDisabledCanvas(go) && ui::MatchPath(pattern, go->Path())) found = b;
     });
     if (found) return found;
@@ -144,10 +149,10 @@ nlohmann::json UiModule::Dump() {
   for (Canvas* root : canvases) {
     if (!root->isRootCanvas()) continue;
     Visit(root->gameObject(), [&](GameObject* go) {
-      auto* button = go->GetComponent<Button>();
-      auto* image = go->GetComponent<Image>();
-      auto* text = go->GetComponent<Text>();
-      auto* canvas = go->GetComponent<Canvas>();
+      auto* button = FindExact<Button>(go);
+      auto* image = FindExact<Image>(go);
+      auto* text = FindExact<Text>(go);
+      auto* canvas = FindExact<Canvas>(go);
       if (!button && !image && !text && !canvas) return;
       json e;
       e["path"] = go->Path();
@@ -164,7 +169,7 @@ nlohmann::json UiModule::Dump() {
       e["fill"] = image ? json(image->fillAmount()) : json(nullptr);
       e["sprite"] = image && image->sprite ? json(image->sprite->path()) : json(nullptr);
       Rect r;
-      if (const auto* rt = go->GetComponent<RectTransform>())
+      if (const auto* rt = FindExact<RectTransform>(go))
         r = rt->ScreenRect();
       else
         r = UiLayout::ToScreen(go, {});

@@ -4,6 +4,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/types.h"
+#include "platform/render/registry.h"
 #include "platform/ui/canvas.h"
 
 namespace platform {
@@ -19,7 +20,9 @@ void Sprite::Fields(FieldTable& t) { t.Add("color", &Sprite::color).Add("size", 
 
 void Graphic::Fields(FieldTable& t) { t.Add("color", &Graphic::color).Add("raycastTarget", &Graphic::raycastTarget); }
 
-RectTransform* Graphic::rectTransform() const { return gameObject() ? gameObject()->GetComponent<RectTransform>() : nullptr; }
+RectTransform* Graphic::rectTransform() const {
+  return gameObject() ? FindExact<RectTransform>(gameObject()) : nullptr;
+}
 
 Rect Graphic::ScreenRect() const {
   if (const RectTransform* rt = rectTransform()) return rt->ScreenRect();
@@ -29,7 +32,7 @@ Rect Graphic::ScreenRect() const {
 float Graphic::EffectiveAlpha() const {
   float a = color.a;
   for (const Transform* t = transform(); t; t = t->Parent())
-    if (const auto* g = t->gameObject()->GetComponent<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
+    if (const auto* g = FindExact<CanvasGroup>(t->gameObject()); g && g->enabled()) a *= g->alpha;
   return a;
 }
 
@@ -79,7 +82,10 @@ Rect Image::FilledScreenRect() const {
 
 void Text::Fields(FieldTable& t) {
   Graphic::Fields(t);
-  t.Add("text", &Text::text).Add("fontSize", &Text::fontSize).Add("bold", &Text::bold).Add("alignment", &Text::alignment);
+  t.Add("text", &Text::text)
+      .Add("fontSize", &Text::fontSize)
+      .Add("bold", &Text::bold)
+      .Add("alignment", &Text::alignment);
 }
 
 // ---- Button -------------------------------------------------------------------------------------
@@ -115,7 +121,7 @@ void Button::RaiseClick() {
 bool Button::IsInteractable() const {
   if (!interactable || !isActiveAndEnabled()) return false;
   for (const Transform* t = transform(); t; t = t->Parent())
-    if (const auto* g = t->gameObject()->GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable)
+    if (const auto* g = FindExact<CanvasGroup>(t->gameObject()); g && g->enabled() && !g->interactable)
       return false;
   return true;
 }
@@ -126,7 +132,7 @@ Graphic* Button::graphic() const {
 }
 
 Rect Button::ScreenRect() const {
-  if (const auto* rt = gameObject()->GetComponent<RectTransform>()) return rt->ScreenRect();
+  if (const auto* rt = FindExact<RectTransform>(gameObject())) return rt->ScreenRect();
   if (const Graphic* g = graphic()) return g->ScreenRect();
   return UiLayout::ToScreen(gameObject(), {});
 }

@@ -78,7 +78,11 @@ class Image final : public Graphic {
   float fill_amount_ = 1.f;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+  UpperLeft, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
+};
 
 // A text label. It takes no taps unless raycastTarget is set.
 class Text final : public Graphic {
