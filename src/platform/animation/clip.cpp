@@ -85,6 +85,7 @@ void ReadTrackObject(const json& j, std::vector<ClipTrack>& out, LoadContext& ct
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& key = it.key();
     if (key == "path" || key == "interpolation" || key == "$comment") continue;
+    any = true;  // an unknown property is reported on its own
     PathScope s(ctx, key);
     const auto& names = EnumNames<ClipProperty>::kNames;
     auto found = std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; });
@@ -127,7 +128,6 @@ void ReadTrackObject(const json& j, std::vector<ClipTrack>& out, LoadContext& ct
       keys.emplace_back(time, v);
     }
     if (ok) out.push_back(BuildTrack(path, property, keys, interpolation));
-    any = true;
   }
   if (!any) ctx.Error("a track needs at least one of active, position, rotation, scale, alpha");
 }
