@@ -221,3 +221,26 @@ TEST_F(CameraTest, MaterialColoursAreSharedAndRendererColoursAreNot) {
   ra->sharedMaterial = nullptr;
   rb->sharedMaterial = nullptr;
 }
+
+TEST_F(CameraTest, TemplatesBindTargetsAndMayStartAVirtualCameraDisabled) {
+  Camera* cam = MakeCamera({0, 50, 0});
+  VirtualCamera* truck = MakeVirtual("TruckCam", 10, {1, 2, 3});
+  GameObject* point = Instantiate(*Resources::RequireTemplate("Test/Cameras/Point"));
+  auto* v = point->transform()->Find("Cam")->gameObject()->GetComponent<VirtualCamera>();
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(v->enabled());
+  EXPECT_EQ(v->follow.Get(), point->transform()->Find("Target"));
+  Frames(1);
+  EXPECT_TRUE(truck->IsLive());
+  v->SetEnabled(true);  // the point is being fought
+  Frames(1);
+  EXPECT_TRUE(v->IsLive());
+  ExpectVec(cam->transform()->Position(), {0, 6, 22});
+  ExpectVec(cam->transform()->Forward(), math::Normalized({0, -6, 8}));
+
+  // An override may switch it on and change its priority.
+  GameObject* live = Instantiate(*Resources::RequireTemplate("Test/Cameras/LivePoint"));
+  auto* lv = live->transform()->Find("Point/Cam")->gameObject()->GetComponent<VirtualCamera>();
+  EXPECT_TRUE(lv->enabled());
+  EXPECT_EQ(lv->priority, 5);
+}

@@ -485,3 +485,24 @@ TEST_F(UiTest, APopupMovedUnderTheMainCanvasKeepsItsPlaceAndSortsByItsOwnOrder) 
   popup->GetComponent<Canvas>()->sortingOrder = -5;
   EXPECT_EQ(UiModule::Get()->ButtonAt(before.center()), Get<Button>(main_canvas, "Wide"));
 }
+
+TEST_F(UiTest, TheDocumentedExampleOpensAndClosesItsPopupThroughClips) {
+  GameObject* hud = Spawn("Test/UI/Example");
+  auto* popup = Get<Animation>(hud, "PausePopup");
+  GameObject* body = Child(hud, "PausePopup/Body")->gameObject();
+  Get<Button>(hud, "PauseButton")->OnClick([popup] { popup->Play("Open"); });
+  Get<Button>(hud, "PausePopup/Body/ResumeButton")->OnClick([popup] { popup->Play("Close"); });
+
+  EXPECT_FALSE(ui::Click(engine(), "MainCanvas/**/ResumeButton")) << "the body is hidden";
+  ASSERT_TRUE(ui::Click(engine(), "MainCanvas/PauseButton"));
+  engine().RunFor(0.3);
+  EXPECT_TRUE(body->activeInHierarchy());
+  EXPECT_NEAR(body->GetComponent<CanvasGroup>()->alpha, 1.f, 1e-5f);
+  // The popup's body covers the pause button now: a tap there hits the body's image.
+  EXPECT_EQ(UiModule::Get()->ButtonAt(Get<Button>(hud, "PauseButton")->ScreenRect().center()), nullptr);
+  ASSERT_TRUE(ui::Click(engine(), "MainCanvas/*/Body/ResumeButton"));
+  engine().RunFor(0.3);
+  EXPECT_FALSE(body->activeSelf());
+  EXPECT_EQ(UiModule::Get()->ButtonAt(Get<Button>(hud, "PauseButton")->ScreenRect().center()),
+            Get<Button>(hud, "PauseButton"));
+}

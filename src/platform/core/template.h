@@ -2,6 +2,7 @@
 //
 // A node: {"name", "active", "layer" (name or index), "transform": {"position", "rotation" (Euler
 // degrees), "scale"}, "components": [{"type": "Weapon", "<field>": value, ...}], "children": [node]}.
+// A component entry (or a component override) may say "enabled": false: it wakes but starts disabled.
 // A child may instead instance another template: {"template": "Units/Soldier", "name", "active",
 // "transform", "overrides": {"Body/Gun#Weapon": {"_damage": 5}, "Body": {"active": false}},
 // "components": [...], "children": [...]}. Object references inside a template name an object path from
@@ -26,6 +27,7 @@ struct TemplateComponent {
   const ComponentType* type = nullptr;
   std::vector<std::pair<const FieldDesc*, json>> fields;
   std::string where;  // file and JSON path, for messages
+  bool enabled = true;
 };
 
 struct TemplateNode {

@@ -193,6 +193,10 @@ void TemplateCompiler::CompileComponent(const json& j, TemplateComponent& out) {
   for (auto it = j.begin(); it != j.end(); ++it) {
     if (it.key() == "type" || it.key() == "$comment") continue;
     PathScope s(ctx_, it.key());
+    if (it.key() == "enabled") {
+      FieldCodec<bool>::Read(it.value(), out.enabled, ctx_);
+      continue;
+    }
     const FieldDesc* f = type->fields.Find(it.key());
     if (!f) {
       ctx_.Error("unknown field \"" + it.key() + "\" of " + tname);
@@ -339,6 +343,10 @@ void TemplateCompiler::ApplyOverrides(const json& j, TemplateNode& root) {
     }
     for (auto f = it.value().begin(); f != it.value().end(); ++f) {
       PathScope fs(ctx_, f.key());
+      if (f.key() == "enabled") {
+        FieldCodec<bool>::Read(f.value(), target->enabled, ctx_);
+        continue;
+      }
       const FieldDesc* fd = target->type->fields.Find(f.key());
       if (!fd) {
         ctx_.Error("unknown field \"" + f.key() + "\" of " + comp);
@@ -412,6 +420,7 @@ class TemplateBuilder final : public RefBinder {
       LoadContext ctx(tc.where, &errors_);
       ctx.binder = this;
       for (const auto& [f, v] : tc.fields) f->apply(c, v, ctx);
+      if (!tc.enabled) c->SetEnabled(false);
       go->AddComponent(*tc.type, c);
       attach_.push_back(c);
     }
