@@ -410,6 +410,7 @@ TEST_F(UiTest, ScriptClickTapAndDumpReachTheSameHitTesting) {
   EXPECT_EQ(find("Menu/Panel/Bar")["fill"], 0.25);
   EXPECT_EQ(find("Menu/Panel/Ok/Label")["kind"], "Text");
   EXPECT_EQ(find("Menu")["kind"], "Canvas");
+  EXPECT_EQ(find("Menu")["rect"], json({0.0, 0.0, 540.0, 960.0})) << "a root canvas covers the window";
   EXPECT_TRUE(find("Menu")["fill"].is_null());
 
   // Inactive widgets are listed too.

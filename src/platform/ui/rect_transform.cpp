@@ -118,6 +118,13 @@ UiNodeRect UiLayout::NodeRect(const Canvas* c, const RectTransform* rt, const Ui
   return {};
 }
 
+Rect UiLayout::LocalRect(const GameObject* go) {
+  if (const auto* rt = FindExact<RectTransform>(go)) return rt->rect();
+  const UiNodeRect n = NodeRect(go, ParentRect(go->transform()));
+  if (!n.ui) return {};
+  return {-n.pivot.x * n.size.x, -n.pivot.y * n.size.y, n.size.x, n.size.y};
+}
+
 UiNodeRect UiLayout::ParentRect(const Transform* t) {
   const Transform* p = t ? t->Parent() : nullptr;
   if (!p) return {};

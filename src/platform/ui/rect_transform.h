@@ -92,6 +92,10 @@ struct UiNodeRect {
 struct UiLayout {
   // Lays out `go` and its subtree, given what its parent offers.
   static UiNodeRect LayoutTree(GameObject* go, const UiNodeRect& parent);
+  // The rect an object covers, in its local units around its origin: its RectTransform's rect, or for
+  // an object without one what it covers as a UI node (the window for a root screen canvas, the
+  // parent's rect for a plain object inside UI); empty outside UI.
+  static Rect LocalRect(const GameObject* go);
   // What the parent of `t` offers, computed upward without laying anything out.
   static UiNodeRect ParentRect(const Transform* t);
   static UiNodeRect NodeRect(const GameObject* go, const UiNodeRect& parent);

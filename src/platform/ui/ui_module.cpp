@@ -69,7 +69,7 @@ void Collect(GameObject* go, const Canvas* root, Canvas* sort_canvas, size_t bat
   for (const auto& comp : go->Components()) {
     auto* gr = dynamic_cast<Graphic*>(comp.get());
     if (!gr || !gr->enabled() || gr->IsDestroying()) continue;
-    const Rect rect = UiLayout::ToScreen(go, rt ? rt->rect() : Rect{}, root);
+    const Rect rect = UiLayout::ToScreen(go, rt ? rt->rect() : UiLayout::LocalRect(go), root);
     batches[batch].items.push_back({gr, sort_canvas, rect, alpha * gr->color.a, blocks && gr->raycastTarget});
   }
   for (Transform* child : go->transform()->Children())
@@ -168,11 +168,7 @@ nlohmann::json UiModule::Dump() {
       e["text"] = label ? json(label->text) : json(nullptr);
       e["fill"] = image ? json(image->fillAmount()) : json(nullptr);
       e["sprite"] = image && image->sprite ? json(image->sprite->path()) : json(nullptr);
-      Rect r;
-      if (const auto* rt = FindExact<RectTransform>(go))
-        r = rt->ScreenRect();
-      else
-        r = UiLayout::ToScreen(go, {});
+      const Rect r = UiLayout::ToScreen(go, UiLayout::LocalRect(go));
       e["rect"] = {r.x, r.y, r.w, r.h};
       out.push_back(std::move(e));
     });

@@ -25,8 +25,7 @@ RectTransform* Graphic::rectTransform() const {
 }
 
 Rect Graphic::ScreenRect() const {
-  if (const RectTransform* rt = rectTransform()) return rt->ScreenRect();
-  return UiLayout::ToScreen(gameObject(), {});
+  return UiLayout::ToScreen(gameObject(), UiLayout::LocalRect(gameObject()));
 }
 
 float Graphic::EffectiveAlpha() const {
@@ -132,9 +131,7 @@ Graphic* Button::graphic() const {
 }
 
 Rect Button::ScreenRect() const {
-  if (const auto* rt = FindExact<RectTransform>(gameObject())) return rt->ScreenRect();
-  if (const Graphic* g = graphic()) return g->ScreenRect();
-  return UiLayout::ToScreen(gameObject(), {});
+  return UiLayout::ToScreen(gameObject(), UiLayout::LocalRect(gameObject()));
 }
 
 }  // namespace platform

@@ -115,7 +115,7 @@ class Button final : public Component {
   // Interactable, enabled, active, and no CanvasGroup above it forbids it.
   bool IsInteractable() const;
   Graphic* graphic() const;
-  // Its RectTransform's screen rect, or its graphic's.
+  // Its object's rect in window pixels (its RectTransform's, or what the object covers without one).
   Rect ScreenRect() const;
 
  private:
