@@ -260,13 +260,18 @@ struct FieldCodec<std::vector<M>> {
       ctx.Error("expected an array, found " + JsonTypeName(j));
       return;
     }
+    // Read in place: an object reference binds to the element's address once the tree is built.
     out.clear();
-    out.reserve(j.size());
+    out.resize(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
       PathScope s(ctx, i);
-      M v{};
-      FieldCodec<M>::Read(j[i], v, ctx);
-      out.push_back(std::move(v));
+      if constexpr (std::is_same_v<M, bool>) {
+        bool v = false;
+        FieldCodec<bool>::Read(j[i], v, ctx);
+        out[i] = v;
+      } else {
+        FieldCodec<M>::Read(j[i], out[i], ctx);
+      }
     }
   }
 };

@@ -36,7 +36,8 @@ RoutineState::~RoutineState() {
 void RoutineHandle::Stop() {
   if (state_ && !state_->done) {
     state_->done = true;
-    if (state_->handle) {
+    // A routine stopped from inside its own step (it deactivated its owner) is freed when the step ends.
+    if (state_->handle && !state_->running) {
       state_->handle.destroy();
       state_->handle = {};
     }
@@ -63,8 +64,10 @@ bool OwnerGone(const RoutineState& s) {
 bool RoutineRunner::Step(RoutineState& s, int64_t frame) {
   s.last_step_frame = frame;
   s.handle.promise().wait = WaitKind::None;
+  s.running = true;
   s.handle.resume();
-  if (s.handle.done()) {
+  s.running = false;
+  if (s.done || s.handle.done()) {
     s.done = true;
     s.handle.destroy();
     s.handle = {};

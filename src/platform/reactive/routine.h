@@ -136,6 +136,7 @@ struct RoutineState {
   Ref<Component> owner;
   bool has_owner = false;
   bool done = false;
+  bool running = false;  // inside its own step: a stop then only marks it done
   int64_t last_step_frame = -1;
   ~RoutineState();
 };

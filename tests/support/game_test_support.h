@@ -1,0 +1,56 @@
+// Helpers for game tests: a headless engine on the bundled data with an empty preference store, and
+// a way to run the real game from its start scene.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/game_bootstrapper.h"
+#include "framework/services/all_services.h"
+#include "platform/platform.h"
+
+namespace testing_support {
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Resources::SetRoot(ResourceRoot());  // also forgets every cached asset and its state
+    platform::PrefStore::Main().Close();
+    platform::PrefStore::Main().DeleteAll();
+    engine_ = std::make_unique<platform::Engine>();
+  }
+  void TearDown() override {
+    engine_.reset();
+    platform::PrefStore::Main().Close();
+    platform::PrefStore::Main().DeleteAll();
+    platform::Resources::SetRoot(std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources");
+  }
+  virtual std::string ResourceRoot() const { return std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources"; }
+
+  platform::Engine& engine() { return *engine_; }
+  platform::World& world() { return engine_->world(); }
+  void Frames(int n) { engine_->StepFrames(n); }
+  // Steps frames until `seconds` of game time have passed.
+  void RunFor(double seconds) { engine_->RunFor(seconds); }
+  bool RunUntil(const std::function<bool()>& pred, double maxSeconds = 10) { return engine_->RunUntil(pred, maxSeconds); }
+
+  // Loads the start scene, as the app does, and returns its bootstrap component.
+  game::GameBootstrapper* StartGame() {
+    world().scenes().LoadScene("Start");
+    for (auto* root : world().Roots())
+      if (auto* b = root->GetComponentInChildren<game::GameBootstrapper>()) return b;
+    ADD_FAILURE() << "the start scene has no GameBootstrapper";
+    return nullptr;
+  }
+
+  template <class T>
+  T* Service() {
+    return game::AllServices::Container().Single<T>();
+  }
+
+  std::unique_ptr<platform::Engine> engine_;
+};
+
+}  // namespace testing_support
