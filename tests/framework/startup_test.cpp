@@ -1,8 +1,5 @@
 // Start-up from the start scene: every service registered in order, slot identity, and what survives
 // the level scene's loads.
-#include <filesystem>
-#include <fstream>
-
 #include "framework/events/event_bus.h"
 #include "framework/progress/game_variables.h"
 #include "framework/services/asset_path.h"
@@ -15,7 +12,6 @@
 #include "ui/ui_factory.h"
 
 using namespace game;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,18 +71,14 @@ CONVOY_COMPONENT(ServiceProbe);
 class RegistrationOrderTest : public testing_support::GameTest {
  protected:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("convoy-probe-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::copy(std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources", root_, fs::copy_options::recursive);
-    const auto popup = root_ / "UI/Popups/StartPopup.json";
-    std::ifstream in(popup);
-    nlohmann::json j = nlohmann::json::parse(in);
+    data_ = std::make_unique<testing_support::DataCopy>("probe");
+    auto j = data_->Read("UI/Popups/StartPopup");
     j["components"].push_back({{"type", "ServiceProbe"}});
-    std::ofstream(popup) << j.dump(2);
+    data_->Write("UI/Popups/StartPopup", j);
   }
-  static void TearDownTestSuite() { fs::remove_all(root_); }
-  std::string ResourceRoot() const override { return root_.string(); }
-  static inline fs::path root_;
+  static void TearDownTestSuite() { data_.reset(); }
+  std::string ResourceRoot() const override { return data_->Root(); }
+  static inline std::unique_ptr<testing_support::DataCopy> data_;
 };
 
 TEST_F(RegistrationOrderTest, PopupsWakeWithTheFirstSevenServicesAndStartWithAll) {

@@ -4,14 +4,41 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "framework/game_bootstrapper.h"
 #include "framework/services/all_services.h"
 #include "platform/platform.h"
 
 namespace testing_support {
+
+// A private copy of the bundled resources that a test may change; removed with the object.
+class DataCopy {
+ public:
+  explicit DataCopy(const std::string& tag) {
+    root_ = std::filesystem::temp_directory_path() / ("convoy-" + tag + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources", root_,
+                          std::filesystem::copy_options::recursive);
+  }
+  ~DataCopy() { std::filesystem::remove_all(root_); }
+  std::string Root() const { return root_.string(); }
+  nlohmann::json Read(const std::string& path) const {
+    std::ifstream in(root_ / (path + ".json"));
+    return nlohmann::json::parse(in);
+  }
+  void Write(const std::string& path, const nlohmann::json& j) const {
+    std::filesystem::create_directories((root_ / (path + ".json")).parent_path());
+    std::ofstream(root_ / (path + ".json")) << j.dump(2);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
 
 class GameTest : public ::testing::Test {
  protected:
