@@ -2,15 +2,19 @@
 // a level, the win and lose screens after it, and the two switches between start and upgrade screen.
 #pragma once
 
-#include "ui/popup.h"
+#include "platform/animation/animation.h"
 #include "platform/reactive/event.h"
+#include "platform/ui/widgets.h"
+#include "ui/popup.h"
 
 namespace game {
 
 class IEventBus;
+class IUiFactory;
 
 class StartPopup final : public Popup {
  public:
+  static void Fields(platform::FieldTable& t);
   // Every click of the start button.
   platform::Event<> StartButtonClickEvent;
 
@@ -23,17 +27,25 @@ class StartPopup final : public Popup {
   void OnStartButtonClick() { StartButtonClickEvent.Invoke(); }
   void OnGamePlayStart();
 
+  platform::Ref<platform::Button> _startButton;
   IEventBus* _eventBus = nullptr;
 };
 
 class UpgradePopup final : public Popup {
  public:
+  static void Fields(platform::FieldTable& t);
   // Every click of the go button.
   platform::Event<> StartButtonClickEvent;
+
+  void Start() override;
+
+ private:
+  platform::Ref<platform::Button> _buttonGo;
 };
 
 class WinPopup final : public Popup {
  public:
+  static void Fields(platform::FieldTable& t);
   // A click of the next button while it is interactable: once per opening.
   platform::Event<> NextLevelEvent;
 
@@ -43,12 +55,16 @@ class WinPopup final : public Popup {
 
  private:
   void OnNextButtonClick();
+
+  platform::Ref<platform::Button> _nextButton;
 };
 
 class LosePopup final : public Popup {
  public:
+  static void Fields(platform::FieldTable& t);
   // A click of the retry button while it is interactable: once per opening.
   platform::Event<> RetryLevelEvent;
+  // Raises RetryLevelEvent without touching the button.
   void BroadcastRetryLevel() { RetryLevelEvent.Invoke(); }
 
  protected:
@@ -57,6 +73,38 @@ class LosePopup final : public Popup {
 
  private:
   void OnRetryButton();
+
+  platform::Ref<platform::Button> _retryButton;
+};
+
+// Closes its popup and opens the upgrade popup (with its switch clip).
+class OpenPopup final : public platform::Component {
+ public:
+  static void Fields(platform::FieldTable& t);
+  // The factory is fetched when the component starts: it wakes while the factory is still being built.
+  void Start() override;
+  void Open();
+
+ private:
+  platform::Ref<platform::Button> _openButton;
+  platform::Ref<Popup> _popup;
+  platform::Ref<platform::Animation> _animation;
+  IUiFactory* _uiFactory = nullptr;
+  platform::Ref<UpgradePopup> _upgradePopup;
+};
+
+// Closes its popup and opens the start popup.
+class OpenPopup2 final : public platform::Component {
+ public:
+  static void Fields(platform::FieldTable& t);
+  void Start() override;
+  void Open();
+
+ private:
+  platform::Ref<platform::Button> _openButton;
+  platform::Ref<Popup> _popup;
+  IUiFactory* _uiFactory = nullptr;
+  platform::Ref<StartPopup> _startupPopup;
 };
 
 }  // namespace game

@@ -2,6 +2,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/types.h"
+#include "platform/render/camera.h"
 #include "platform/reactive/routine.h"
 
 namespace game {
@@ -17,7 +18,9 @@ void MoveIcon::Stopped() {
 }
 
 void MoveIcon::SetPositionAndStartMove(const platform::Vec3& position) {
-  transform()->SetPosition(position);
+  // Screen-space icons stand at the camera's projection of the world point.
+  const platform::Camera* camera = platform::Camera::main();
+  transform()->SetPosition(camera ? camera->WorldToScreenPoint(position) : position);
   gameObject()->SetActive(true);
   _running = true;
   platform::StartRoutine(Run(this), this);

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/animation.h"
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/core/game_object.h"
+#include "platform/ui/widgets.h"
 
 namespace game {
 
@@ -22,6 +24,24 @@ class BasePopupAnimation : public platform::Component {
 
  protected:
   virtual void OnInitialization() {}
+};
+
+// Plays its open or close clip on a legacy animation component (its own object's when none is set;
+// the two clips are added to it under their names when it holds none).
+class PopupAnimation final : public BasePopupAnimation {
+ public:
+  static void Fields(platform::FieldTable& t);
+  void OnAttach() override;
+  void Play(const std::string& animationName) override;
+  void SetOpenFlag(bool flag) override;
+
+ protected:
+  void OnInitialization() override {}
+
+ private:
+  platform::ClipHandle _openAnimation;
+  platform::ClipHandle _closeAnimation;
+  platform::Ref<platform::Animation> _animation;
 };
 
 class Popup : public platform::Component {
@@ -49,6 +69,8 @@ class Popup : public platform::Component {
 
   platform::Ref<platform::GameObject> _body;
   std::vector<platform::Ref<BasePopupAnimation>> _popupAnimations;
+  platform::Ref<platform::Button> _closePopupButton;
+  platform::Ref<platform::Button> _secondClosePopupButton;
   bool _isOpen = false;
 };
 

@@ -3,6 +3,7 @@
 #include "framework/services/asset_path.h"
 #include "framework/services/asset_provider.h"
 #include "platform/core/log.h"
+#include "platform/ui/canvas.h"
 #include "ui/game_flow_popups.h"
 #include "ui/overlay_popup.h"
 #include "ui/skill_popups.h"
@@ -23,9 +24,15 @@ void UiFactory::InitializePopups() {
 }
 
 void UiFactory::CreateMainCanvas() {
-  if (!_mainCanvas) _mainCanvas.Reset(_assetProvider->Instantiate(AssetPath::MainCanvasPath));
-  platform::DontDestroyOnLoad(_mainCanvas.Get());
+  if (!_mainCanvas) {
+    _mainCanvas.Reset(_assetProvider->Instantiate<platform::Canvas>(AssetPath::MainCanvasPath));
+    if (!_mainCanvas)
+      throw platform::DataError(platform::Resources::FileOf(AssetPath::MainCanvasPath) + ": has no Canvas on its root");
+  }
+  platform::DontDestroyOnLoad(_mainCanvas->gameObject());
 }
+
+platform::GameObject* UiFactory::MainCanvas() const { return _mainCanvas ? _mainCanvas->gameObject() : nullptr; }
 
 template <class T>
 T* UiFactory::Get(platform::Ref<T>& slot, const char* path) {
@@ -56,6 +63,11 @@ Popup* UiFactory::CreatePopupAndAddToCanvas(const std::string& path) {
 void UiFactory::AddToMainCanvas(Popup* popup) {
   if (!_mainCanvas) CreateMainCanvas();
   popup->transform()->SetParent(_mainCanvas->transform(), true);
+  // Each popup sorts by its own canvas's order.
+  if (auto* canvas = popup->gameObject()->GetComponent<platform::Canvas>())
+    canvas->overrideSorting = true;
+  else
+    platform::LogError("Popup \"" + popup->gameObject()->name() + "\" has no canvas of its own");
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "platform/core/object.h"
 
 namespace platform {
+class Canvas;
 class GameObject;
 }
 
@@ -50,7 +51,7 @@ class UiFactory final : public IUiFactory {
   UpgradePopup* GetUpgradePopup() override;
   TutorPopup* GetTutorPopup() override;
 
-  platform::GameObject* MainCanvas() const { return _mainCanvas.Get(); }
+  platform::GameObject* MainCanvas() const;
 
  private:
   void InitializePopups();
@@ -69,7 +70,7 @@ class UiFactory final : public IUiFactory {
   platform::Ref<SnipeSkillPopup> _skillPopup;
   platform::Ref<GrenadePopup> _grenadePopup;
   platform::Ref<TutorPopup> _tutorPopup;
-  platform::Ref<platform::GameObject> _mainCanvas;
+  platform::Ref<platform::Canvas> _mainCanvas;
   platform::Ref<UpgradePopup> _upgradePopup;
 };
 

@@ -1,5 +1,6 @@
 // The popup protocol and the UI factory.
 #include "framework/services/asset_provider.h"
+#include "platform/presentation.h"
 #include "support/game_test_support.h"
 #include "ui/game_flow_popups.h"
 #include "ui/overlay_popup.h"
@@ -52,9 +53,19 @@ class PopupTest : public testing_support::GameTest {
     data_->Write("Test/Recording", popup);
     popup["components"][0]["openOnInit"] = true;
     data_->Write("Test/SelfOpening", popup);
-    auto win = data_->Read("UI/Popups/WinPopup");
-    win["components"][0]["type"] = "LosePopup";
-    data_->Write("Test/WrongKind", win);
+    // With a canvas and two close buttons.
+    popup["components"][0]["openOnInit"] = false;
+    popup["components"][0]["_closePopupButton"] = "Body/Close#Button";
+    popup["components"][0]["_secondClosePopupButton"] = "Body/Cancel#Button";
+    popup["components"].push_back({{"type", "Canvas"}, {"sortingOrder", 50}});
+    for (auto [name, x] : {std::pair{"Close", -300}, std::pair{"Cancel", 300}})
+      popup["children"][0]["children"].push_back(
+          {{"name", name},
+           {"components", {{{"type", "RectTransform"}, {"anchoredPosition", {x, 0}}, {"sizeDelta", {200, 200}}},
+                           {{"type", "Image"}},
+                           {{"type", "Button"}}}}});
+    data_->Write("Test/Closable", popup);
+    data_->Write("Test/WrongKind", data_->Read("UI/Popups/LosePopup"));
   }
   static void TearDownTestSuite() { data_.reset(); }
   std::string ResourceRoot() const override { return data_->Root(); }
@@ -104,6 +115,19 @@ TEST_F(PopupTest, APopupMayOpenItselfWhileItWakes) {
   RecordingPopup* p = Make("Test/SelfOpening");
   EXPECT_TRUE(p->IsOpen());
   EXPECT_EQ(g_log, (std::vector<std::string>{"init", "open", "a.open", "b.open"}));
+}
+
+TEST_F(PopupTest, EitherCloseButtonClosesThePopup) {
+  RecordingPopup* p = Make("Test/Closable");
+  for (const char* button : {"Recording/Body/Close", "Recording/Body/Cancel"}) {
+    SCOPED_TRACE(button);
+    p->OpenPopup();
+    p->Body()->SetActive(true);  // the test clips show nothing
+    g_log.clear();
+    ASSERT_TRUE(platform::ui::Click(engine(), button));
+    EXPECT_FALSE(p->IsOpen());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"close", "a.close", "b.close"}));
+  }
 }
 
 TEST_F(PopupTest, TheFactoryMakesTheCanvasAndSevenPopupsOnce) {

@@ -13,6 +13,7 @@
 #include "platform/core/asset.h"
 #include "platform/core/fields.h"
 #include "platform/core/template.h"
+#include "platform/ui/widgets.h"
 
 namespace game {
 
@@ -23,9 +24,9 @@ class PropertySettings : public platform::DataAsset {
 
   const platform::Prefab<>& Template() const { return _template; }
   const std::string& Description() const { return _name; }
-  const std::string& BackgroundSprite() const { return _backgroundSprite; }
-  const std::string& BackgroundSpriteLock() const { return _backgroundSpriteLock; }
-  const std::string& ForegroundSprite() const { return _foregroundSprite; }
+  platform::Sprite* BackgroundSprite() const { return _backgroundSprite; }
+  platform::Sprite* BackgroundSpriteLock() const { return _backgroundSpriteLock; }
+  platform::Sprite* ForegroundSprite() const { return _foregroundSprite; }
   int Price() const { return _price; }
   bool IsOpened() const { return _isOpened; }
   void SetIsOpened(bool v) { _isOpened = v; }
@@ -56,9 +57,9 @@ class PropertySettings : public platform::DataAsset {
  private:
   platform::Prefab<> _template;
   std::string _name;
-  std::string _backgroundSprite;
-  std::string _backgroundSpriteLock;
-  std::string _foregroundSprite;
+  platform::Sprite* _backgroundSprite = nullptr;
+  platform::Sprite* _backgroundSpriteLock = nullptr;
+  platform::Sprite* _foregroundSprite = nullptr;
   int _price = 0;
   bool _isOpened = false;
   bool _isSelected = false;
