@@ -29,14 +29,13 @@ bool Trace::Enabled() { return g_file != nullptr; }
 
 void Trace::Write(const std::string& kind, const std::string& name, const nlohmann::json& data) {
   if (!g_file) return;
-  nlohmann::json line;
+  // Keys in the documented order: frame, time, kind, name, data.
   const World* w = World::CurrentOrNull();
-  line["frame"] = w ? const_cast<World*>(w)->time().frame_count : 0;
-  line["time"] = w ? const_cast<World*>(w)->time().time : 0.0;
-  line["kind"] = kind;
-  line["name"] = name;
-  line["data"] = data;
-  const std::string s = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const auto frame = w ? const_cast<World*>(w)->time().frame_count : 0;
+  const double time = w ? const_cast<World*>(w)->time().time : 0.0;
+  const auto dump = [](const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); };
+  const std::string s = "{\"frame\": " + std::to_string(frame) + ", \"time\": " + dump(time) + ", \"kind\": " +
+                        dump(kind) + ", \"name\": " + dump(name) + ", \"data\": " + dump(data) + "}\n";
   std::lock_guard lock(g_mutex);
   std::fwrite(s.data(), 1, s.size(), g_file);
   std::fflush(g_file);
