@@ -29,6 +29,15 @@ struct Color {
   static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
+// A half-line: origin and a unit direction (screen-to-world rays, physics queries).
+struct Ray {
+  Vec3 origin{0};
+  Vec3 direction{0, 0, 1};
+  Ray() = default;
+  Ray(const Vec3& o, const Vec3& d) : origin(o), direction(glm::length(d) > 1e-12f ? glm::normalize(d) : Vec3(0, 0, 1)) {}
+  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 namespace math {
 
 constexpr float kDeg2Rad = 0.017453292519943295f;

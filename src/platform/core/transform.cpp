@@ -10,6 +10,7 @@ namespace platform {
 
 void Transform::MarkDirty() {
   ++version_;
+  ++change_count_;
   // A dirty transform's descendants are dirty too: only reading a child cleans its ancestors.
   if (dirty_) return;
   dirty_ = true;

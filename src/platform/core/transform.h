@@ -65,6 +65,8 @@ class Transform final : public Component {
 
   // Incremented whenever the world pose of this transform may have changed.
   uint32_t Version() const { return version_; }
+  // Incremented whenever any transform's pose may have changed (engine parts skip work when it did not).
+  static uint64_t ChangeCount() { return change_count_; }
 
  private:
   friend class GameObject;
@@ -81,6 +83,7 @@ class Transform final : public Component {
   mutable Mat4 world_{1};
   mutable bool dirty_ = true;
   uint32_t version_ = 0;
+  static inline uint64_t change_count_ = 0;
 };
 
 }  // namespace platform

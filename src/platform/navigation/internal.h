@@ -1,0 +1,64 @@
+// Private to the navigation piece: Detour objects behind the module.
+#pragma once
+
+#include <DetourCrowd.h>
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/navigation/navigation.h"
+
+namespace platform {
+
+// What a build takes in: world triangles (three corners each) and which of them may be walked on.
+struct NavBuildInput {
+  std::vector<float> verts;            // x, y, z per corner, three corners per triangle
+  std::vector<unsigned char> walkable; // per triangle: 1 walkable by slope, 0 never (obstacle)
+  float agent_radius = 0.5f, agent_height = 2.f, agent_climb = 0.4f, agent_slope = 45.f;
+  float cell_size = 0.25f, cell_height = 0.1f;
+  int tile_size = 64;
+};
+
+struct NavBuildResult {
+  dtNavMesh* mesh = nullptr;  // owned by the caller (dtFreeNavMesh)
+  int tiles = 0, polys = 0;
+  std::string error;
+};
+
+// Builds a tiled navigation mesh on all cores.
+NavBuildResult BuildNavMeshTiles(const NavBuildInput& in);
+
+struct NavigationModule::Impl {
+  ~Impl();
+
+  dtNavMesh* mesh = nullptr;
+  dtNavMeshQuery* query = nullptr;
+  dtQueryFilter filter;
+  dtCrowd* crowd = nullptr;
+  int capacity = 0;
+  float max_radius = 0;
+  Ref<NavMeshSurface> owner;  // the surface whose mesh this is
+
+  std::vector<NavMeshAgent*> agents;        // registered
+  std::vector<NavMeshAgent*> by_index;      // crowd index -> agent
+  std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
+  double last_crowd_ms = 0;
+
+  void DropMesh();
+  void SetMesh(dtNavMesh* m, NavMeshSurface* surface);
+  bool MakeCrowd(int capacity, float max_radius);
+  void BuildPending();
+  bool Join(NavMeshAgent* a);
+  void Leave(NavMeshAgent* a);
+  // Joins the agent if it should be on the mesh and is not; true when it is on.
+  bool Ensure(NavMeshAgent* a);
+  void Step(float dt);
+  // Nearest mesh point within the box of half size `ext` (x, y, z); false if none.
+  bool Project(const Vec3& p, const Vec3& ext, Vec3& out, dtPolyRef* ref = nullptr) const;
+  void ApplyParams(NavMeshAgent* a);
+  void Request(NavMeshAgent* a);
+};
+
+}  // namespace platform

@@ -1,0 +1,583 @@
+// Navigation module, surfaces and agents on DetourCrowd.
+#include <DetourCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/engine.h"
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/transform.h"
+#include "platform/core/types.h"
+#include "platform/navigation/internal.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kProfiles = DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS;
+constexpr float kMinCrowdRadius = 2.f;
+
+bool Dying(const Component* c) { return c->IsDestroying() || c->gameObject()->IsDestroying(); }
+bool WantsMesh(const NavMeshAgent* a) { return a->enabled() && a->gameObject()->activeInHierarchy() && !Dying(a); }
+
+int Profile(int priority) { return std::clamp(priority, 0, 99) * kProfiles / 100; }
+
+float PathLeft(const dtCrowdAgent* ag) {
+  if (ag->ncorners == 0) return dtVdist(ag->npos, ag->targetPos);
+  float d = dtVdist(ag->npos, &ag->cornerVerts[0]);
+  for (int i = 1; i < ag->ncorners; ++i) d += dtVdist(&ag->cornerVerts[(i - 1) * 3], &ag->cornerVerts[i * 3]);
+  if (!(ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END))
+    d += dtVdist(&ag->cornerVerts[(ag->ncorners - 1) * 3], ag->targetPos);
+  return d;
+}
+
+Vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
+
+}  // namespace
+
+// ---- module --------------------------------------------------------------------------------------
+
+NavigationModule::NavigationModule(Engine&) : impl_(std::make_unique<Impl>()) {}
+
+NavigationModule::~NavigationModule() {
+  for (NavMeshAgent* a : impl_->agents) {
+    a->module_ = nullptr;
+    a->index_ = -1;
+    a->registered_ = false;
+  }
+}
+
+NavigationModule* NavigationModule::Current() {
+  World* w = World::CurrentOrNull();
+  return w ? w->FindModule<NavigationModule>() : nullptr;
+}
+
+void NavigationModule::BeginFrame() { EnsureReady(); }
+void NavigationModule::FixedStep(float dt) {
+  EnsureReady();
+  impl_->Step(dt);
+}
+bool NavigationModule::HasMesh() const { return impl_->mesh != nullptr; }
+size_t NavigationModule::AgentCount() const { return impl_->agents.size(); }
+size_t NavigationModule::CrowdAgentCount() const {
+  return static_cast<size_t>(std::count_if(impl_->by_index.begin(), impl_->by_index.end(), [](auto* a) { return a != nullptr; }));
+}
+double NavigationModule::LastCrowdMilliseconds() const { return impl_->last_crowd_ms; }
+
+void NavigationModule::EnsureReady() {
+  impl_->BuildPending();
+  if (!impl_->mesh) return;
+  for (size_t i = 0; i < impl_->agents.size(); ++i) {
+    NavMeshAgent* a = impl_->agents[i];
+    if (a->index_ < 0 && WantsMesh(a)) impl_->Join(a);
+  }
+}
+
+NavigationModule::Impl::~Impl() { DropMesh(); }
+
+void NavigationModule::Impl::DropMesh() {
+  for (NavMeshAgent* a : by_index)
+    if (a) a->index_ = -1;
+  by_index.clear();
+  dtFreeCrowd(crowd);
+  crowd = nullptr;
+  dtFreeNavMeshQuery(query);
+  query = nullptr;
+  dtFreeNavMesh(mesh);
+  mesh = nullptr;
+  owner.Reset();
+  capacity = 0;
+}
+
+void NavigationModule::Impl::SetMesh(dtNavMesh* m, NavMeshSurface* surface) {
+  DropMesh();
+  mesh = m;
+  owner.Reset(surface);
+  query = dtAllocNavMeshQuery();
+  query->init(mesh, 4096);
+  float r = kMinCrowdRadius;
+  for (NavMeshAgent* a : agents) r = std::max(r, a->radius_);
+  MakeCrowd(256, r);
+}
+
+bool NavigationModule::Impl::MakeCrowd(int cap, float radius) {
+  // Agents lose their place in the old crowd; they join the new one at their positions.
+  std::vector<NavMeshAgent*> members;
+  for (NavMeshAgent* a : by_index)
+    if (a) {
+      members.push_back(a);
+      a->index_ = -1;
+    }
+  by_index.assign(static_cast<size_t>(cap), nullptr);
+  dtFreeCrowd(crowd);
+  crowd = dtAllocCrowd();
+  capacity = cap;
+  max_radius = radius;
+  if (!crowd->init(cap, radius, mesh)) {
+    LogError("Navigation: the agent crowd could not be set up");
+    dtFreeCrowd(crowd);
+    crowd = nullptr;
+    return false;
+  }
+  // Eight avoidance profiles by priority: 0 holds its course hardest, 7 gives way soonest. Every
+  // profile still prefers its desired velocity over its current one, so no agent freezes.
+  for (int i = 0; i < kProfiles; ++i) {
+    const float f = static_cast<float>(i) / (kProfiles - 1);
+    dtObstacleAvoidanceParams p{};
+    p.velBias = 0.4f;
+    p.weightDesVel = 2.5f - f;
+    p.weightCurVel = 0.75f;
+    p.weightSide = 0.25f + f;
+    p.weightToi = 1.f + 3.f * f;
+    p.horizTime = 2.5f;
+    p.gridSize = 33;
+    p.adaptiveDivs = 5;
+    p.adaptiveRings = 2;
+    p.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(i, &p);
+  }
+  for (NavMeshAgent* a : members) Join(a);
+  return true;
+}
+
+void NavigationModule::Impl::BuildPending() {
+  if (pending.empty()) return;
+  auto list = std::move(pending);
+  pending.clear();
+  for (auto& s : list)
+    if (NavMeshSurface* surface = s.Get(); surface && !surface->IsDestroying() && !surface->built_) surface->BuildNavMesh();
+}
+
+bool NavigationModule::Impl::Project(const Vec3& p, const Vec3& ext, Vec3& out, dtPolyRef* ref) const {
+  if (!query) return false;
+  const float c[3] = {p.x, p.y, p.z}, e[3] = {ext.x, ext.y, ext.z};
+  dtPolyRef r = 0;
+  float pt[3];
+  if (dtStatusFailed(query->findNearestPoly(c, e, &filter, &r, pt)) || !r) return false;
+  out = V(pt);
+  if (ref) *ref = r;
+  return true;
+}
+
+void NavigationModule::Impl::ApplyParams(NavMeshAgent* a) {
+  if (!crowd || a->index_ < 0) return;
+  dtCrowdAgentParams p{};
+  p.radius = std::max(a->radius_, 0.01f);
+  p.height = std::max(a->height_, 0.01f);
+  p.maxAcceleration = std::max(a->acceleration_, 0.f);
+  p.maxSpeed = std::max(a->speed_, 0.f);
+  p.collisionQueryRange = p.radius * 12.f;
+  p.pathOptimizationRange = p.radius * 30.f;
+  p.separationWeight = 2.f;
+  p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+  if (a->obstacleAvoidance_) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_));
+  p.queryFilterType = 0;
+  p.userData = a;
+  crowd->updateAgentParameters(a->index_, &p);
+}
+
+bool NavigationModule::Impl::Join(NavMeshAgent* a) {
+  if (!mesh || !crowd || a->index_ >= 0) return a->index_ >= 0;
+  if (a->radius_ > max_radius) {
+    if (!MakeCrowd(capacity, a->radius_)) return false;
+    if (a->index_ >= 0) return true;
+  }
+  const Vec3 at = a->transform()->Position() - Vec3(0, a->baseOffset_, 0);
+  Vec3 on;
+  const float r = std::max(a->radius_, 0.5f);
+  if (!Project(at, Vec3(r * 2, a->height_ + 1.f, r * 2), on) && !Project(at, Vec3(r * 8, a->height_ * 4, r * 8), on))
+    return false;
+  dtCrowdAgentParams p{};
+  p.radius = std::max(a->radius_, 0.01f);
+  p.height = std::max(a->height_, 0.01f);
+  p.collisionQueryRange = p.radius * 12.f;
+  p.pathOptimizationRange = p.radius * 30.f;
+  const float pos[3] = {on.x, on.y, on.z};
+  int idx = crowd->addAgent(pos, &p);
+  if (idx < 0) {
+    if (!MakeCrowd(capacity * 2, max_radius)) return false;
+    if (a->index_ >= 0) return true;
+    idx = crowd->addAgent(pos, &p);
+    if (idx < 0) return false;
+  }
+  a->index_ = idx;
+  by_index[static_cast<size_t>(idx)] = a;
+  ApplyParams(a);
+  if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
+  a->last_written_ = a->transform()->Position();
+  a->arrived_ = false;
+  if (a->has_destination_ && !a->stopped_) Request(a);
+  return true;
+}
+
+void NavigationModule::Impl::Leave(NavMeshAgent* a) {
+  if (a->index_ < 0) return;
+  if (crowd) crowd->removeAgent(a->index_);
+  if (static_cast<size_t>(a->index_) < by_index.size()) by_index[static_cast<size_t>(a->index_)] = nullptr;
+  a->index_ = -1;
+}
+
+bool NavigationModule::Impl::Ensure(NavMeshAgent* a) {
+  BuildPending();
+  if (a->index_ < 0 && WantsMesh(a)) Join(a);
+  return a->index_ >= 0;
+}
+
+// Sends the agent toward its destination: a small move of the goal slides the path's end along the
+// mesh; anything else asks for a new path.
+void NavigationModule::Impl::Request(NavMeshAgent* a) {
+  if (a->index_ < 0) return;
+  dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
+  const float target[3] = {a->destination_.x, a->destination_.y, a->destination_.z};
+  if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial && ag->corridor.getPathCount() > 0) {
+    const float moved = dtVdist(ag->targetPos, target);
+    if (moved < 1e-3f) return;
+    if (moved < 2.f && ag->corridor.moveTargetPosition(target, query, &filter)) {
+      if (dtVdist(ag->corridor.getTarget(), target) < 1e-2f) {
+        dtVcopy(ag->targetPos, ag->corridor.getTarget());
+        ag->targetRef = ag->corridor.getLastPoly();
+        return;
+      }
+    }
+  }
+  dtPolyRef ref = 0;
+  Vec3 on;
+  if (!Project(a->destination_, Vec3(0.5f, 2.f, 0.5f), on, &ref)) return;
+  const float pos[3] = {on.x, on.y, on.z};
+  crowd->requestMoveTarget(a->index_, ref, pos);
+}
+
+void NavigationModule::Impl::Step(float dt) {
+  if (!crowd) return;
+  // Objects that code moved: their agents jump there.
+  for (size_t i = 0; i < by_index.size(); ++i) {
+    NavMeshAgent* a = by_index[i];
+    if (!a) continue;
+    const Vec3 p = a->transform()->Position();
+    if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  crowd->update(dt, nullptr);
+  last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  for (size_t i = 0; i < by_index.size(); ++i) {
+    NavMeshAgent* a = by_index[i];
+    if (!a) continue;
+    const dtCrowdAgent* ag = crowd->getAgent(a->index_);
+    if (!ag || !ag->active) continue;
+    Transform* t = a->transform();
+    if (a->updatePosition_) t->SetPosition(V(ag->npos) + Vec3(0, a->baseOffset_, 0));
+    if (a->updateRotation_ && a->angularSpeed_ > 0) {
+      const Vec3 v(ag->vel[0], 0, ag->vel[2]);
+      if (glm::length(v) > 0.05f)
+        t->SetRotation(math::RotateTowards(t->Rotation(), math::LookRotation(v), a->angularSpeed_ * dt));
+    }
+    a->last_written_ = t->Position();
+    // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
+    const float brake = dtVlenSqr(ag->vel) / (2.f * std::max(a->acceleration_, 0.01f));
+    if (a->has_destination_ && !a->stopped_ && !a->arrived_ && a->stoppingDistance_ > 0 &&
+        ag->targetState == DT_CROWDAGENT_TARGET_VALID && PathLeft(ag) <= a->stoppingDistance_ + brake) {
+      crowd->resetMoveTarget(a->index_);
+      a->arrived_ = true;
+    }
+  }
+}
+
+// ---- surface -------------------------------------------------------------------------------------
+
+NavMeshSurface::NavMeshSurface() : obstacleLayers(LayerMask::Of({"Obstacle"})) {}
+
+NavMeshSurface::~NavMeshSurface() {
+  if (auto* m = NavigationModule::Current(); m && m->impl().owner.Get() == this) m->impl().DropMesh();
+}
+
+void NavMeshSurface::Fields(FieldTable& t) {
+  t.Add("layerMask", &NavMeshSurface::layerMask);
+  t.Add("obstacleLayers", &NavMeshSurface::obstacleLayers);
+  t.Add("agentRadius", &NavMeshSurface::agentRadius);
+  t.Add("agentHeight", &NavMeshSurface::agentHeight);
+  t.Add("agentMaxClimb", &NavMeshSurface::agentMaxClimb);
+  t.Add("agentMaxSlope", &NavMeshSurface::agentMaxSlope);
+  t.Add("cellSize", &NavMeshSurface::cellSize);
+  t.Add("cellHeight", &NavMeshSurface::cellHeight);
+  t.Add("tileSize", &NavMeshSurface::tileSize);
+  t.Add("buildOnLoad", &NavMeshSurface::buildOnLoad);
+  t.Add("collectChildrenOnly", &NavMeshSurface::collectChildrenOnly);
+}
+CONVOY_COMPONENT(NavMeshSurface);
+
+void NavMeshSurface::OnAttach() {
+  if (!buildOnLoad) return;
+  if (auto* m = NavigationModule::Current()) m->impl().pending.emplace_back(this);
+}
+
+void NavMeshSurface::OnDestroy() {
+  if (auto* m = NavigationModule::Current(); m && m->impl().owner.Get() == this) m->impl().DropMesh();
+}
+
+bool NavMeshSurface::BuildNavMesh() {
+  NavigationModule* m = NavigationModule::Current();
+  if (!m) return false;
+  const auto t0 = std::chrono::steady_clock::now();
+  Physics::SyncTransforms();
+  NavBuildInput in;
+  in.agent_radius = agentRadius;
+  in.agent_height = agentHeight;
+  in.agent_climb = agentMaxClimb;
+  in.agent_slope = agentMaxSlope;
+  in.cell_size = cellSize;
+  in.cell_height = cellHeight;
+  in.tile_size = tileSize;
+  std::vector<Vec3> tris;
+  for (Collider* c : Physics::StaticColliders()) {
+    const int layer = c->gameObject()->layer();
+    if (!layerMask.Contains(layer)) continue;
+    if (collectChildrenOnly && !c->transform()->IsChildOf(transform())) continue;
+    tris.clear();
+    Physics::AppendTriangles(*c, tris);
+    const unsigned char walk = obstacleLayers.Contains(layer) ? 0 : 1;
+    for (const Vec3& v : tris) in.verts.insert(in.verts.end(), {v.x, v.y, v.z});
+    in.walkable.insert(in.walkable.end(), tris.size() / 3, walk);
+  }
+  NavBuildResult r = BuildNavMeshTiles(in);
+  build_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  auto& impl = m->impl();
+  if (!r.mesh) {
+    if (impl.owner.Get() == this) impl.DropMesh();
+    built_ = false;
+    tiles_ = polys_ = 0;
+    LogWarning(gameObject()->Path() + ": NavMeshSurface: " + r.error);
+    return false;
+  }
+  built_ = true;
+  tiles_ = r.tiles;
+  polys_ = r.polys;
+  impl.SetMesh(r.mesh, this);
+  char line[160];
+  std::snprintf(line, sizeof line, "Navigation mesh built: %d tiles, %d polygons in %.1f ms", tiles_, polys_, build_ms_);
+  LogInfo(line);
+  m->EnsureReady();
+  return true;
+}
+
+// ---- agent ---------------------------------------------------------------------------------------
+
+NavMeshAgent::NavMeshAgent() = default;
+
+NavMeshAgent::~NavMeshAgent() {
+  if (module_ && registered_) {
+    auto& impl = module_->impl();
+    impl.Leave(this);
+    std::erase(impl.agents, this);
+  }
+}
+
+void NavMeshAgent::Fields(FieldTable& t) {
+  t.Add("speed", &NavMeshAgent::speed_);
+  t.Add("angularSpeed", &NavMeshAgent::angularSpeed_);
+  t.Add("acceleration", &NavMeshAgent::acceleration_);
+  t.Add("stoppingDistance", &NavMeshAgent::stoppingDistance_);
+  t.Add("radius", &NavMeshAgent::radius_);
+  t.Add("height", &NavMeshAgent::height_);
+  t.Add("baseOffset", &NavMeshAgent::baseOffset_);
+  t.Add("avoidancePriority", &NavMeshAgent::avoidancePriority_);
+  t.Add("obstacleAvoidance", &NavMeshAgent::obstacleAvoidance_);
+  t.Add("updatePosition", &NavMeshAgent::updatePosition_);
+  t.Add("updateRotation", &NavMeshAgent::updateRotation_);
+}
+CONVOY_COMPONENT(NavMeshAgent);
+
+// Registers at once; joins the crowd at the first need (another component's call, or the next frame),
+// when every collider of the template is in place for the mesh to be built.
+void NavMeshAgent::OnAttach() {
+  if (registered_) return;
+  module_ = NavigationModule::Current();
+  if (!module_) return;
+  module_->impl().agents.push_back(this);
+  registered_ = true;
+}
+
+void NavMeshAgent::OnEnable() {
+  OnAttach();
+  if (module_) module_->impl().Ensure(this);
+}
+
+void NavMeshAgent::OnDisable() {
+  if (!module_) return;
+  module_->impl().Leave(this);
+  has_destination_ = false;
+  arrived_ = false;
+}
+
+void NavMeshAgent::OnDestroy() {
+  if (!module_ || !registered_) return;
+  auto& impl = module_->impl();
+  impl.Leave(this);
+  std::erase(impl.agents, this);
+  registered_ = false;
+}
+
+bool NavMeshAgent::SetDestination(const Vec3& target) {
+  if (!module_ || !module_->impl().Ensure(this)) return false;
+  auto& impl = module_->impl();
+  Vec3 on;
+  const float r = std::max(radius_, 0.5f);
+  if (!impl.Project(target, Vec3(r * 4, height_ * 2, r * 4), on) && !impl.Project(target, Vec3(20, 10, 20), on))
+    return false;
+  destination_ = on;
+  has_destination_ = true;
+  const dtCrowdAgent* ag = impl.crowd->getAgent(index_);
+  if (stoppingDistance_ > 0 && dtVdist(ag->npos, &on.x) <= stoppingDistance_) {
+    if (!arrived_) {
+      impl.crowd->resetMoveTarget(index_);
+      arrived_ = true;
+    }
+    return true;
+  }
+  arrived_ = false;
+  if (!stopped_) impl.Request(this);
+  return true;
+}
+
+Vec3 NavMeshAgent::destination() const { return has_destination_ ? destination_ : transform()->Position(); }
+
+bool NavMeshAgent::hasPath() const {
+  if (index_ < 0 || !has_destination_) return false;
+  const dtCrowdAgent* ag = module_->impl().crowd->getAgent(index_);
+  return ag->targetState == DT_CROWDAGENT_TARGET_VALID || arrived_;
+}
+
+bool NavMeshAgent::pathPending() const {
+  if (index_ < 0) return false;
+  const auto s = module_->impl().crowd->getAgent(index_)->targetState;
+  return s == DT_CROWDAGENT_TARGET_REQUESTING || s == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         s == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+void NavMeshAgent::ResetPath() {
+  has_destination_ = false;
+  arrived_ = false;
+  if (index_ >= 0) module_->impl().crowd->resetMoveTarget(index_);
+}
+
+void NavMeshAgent::SetStopped(bool stopped) {
+  if (stopped_ == stopped) return;
+  stopped_ = stopped;
+  if (index_ < 0) return;
+  auto& impl = module_->impl();
+  if (stopped)
+    impl.crowd->resetMoveTarget(index_);
+  else if (has_destination_ && !arrived_)
+    impl.Request(this);
+}
+
+void NavMeshAgent::SetSpeed(float s) {
+  speed_ = s;
+  if (module_) module_->impl().ApplyParams(this);
+}
+void NavMeshAgent::SetAcceleration(float a) {
+  acceleration_ = a;
+  if (module_) module_->impl().ApplyParams(this);
+}
+void NavMeshAgent::SetRadius(float r) {
+  radius_ = r;
+  if (!module_) return;
+  auto& impl = module_->impl();
+  if (index_ >= 0 && r > impl.max_radius)
+    impl.MakeCrowd(impl.capacity, r);
+  else
+    impl.ApplyParams(this);
+}
+void NavMeshAgent::SetAvoidancePriority(int p) {
+  avoidancePriority_ = std::clamp(p, 0, 99);
+  if (module_) module_->impl().ApplyParams(this);
+}
+void NavMeshAgent::SetObstacleAvoidance(bool on) {
+  obstacleAvoidance_ = on;
+  if (module_) module_->impl().ApplyParams(this);
+}
+
+Vec3 NavMeshAgent::velocity() const {
+  if (index_ < 0) return Vec3(0);
+  return V(module_->impl().crowd->getAgent(index_)->vel);
+}
+Vec3 NavMeshAgent::desiredVelocity() const {
+  if (index_ < 0) return Vec3(0);
+  return V(module_->impl().crowd->getAgent(index_)->dvel);
+}
+float NavMeshAgent::remainingDistance() const {
+  if (index_ < 0 || !has_destination_) return 0;
+  const dtCrowdAgent* ag = module_->impl().crowd->getAgent(index_);
+  if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return arrived_ ? dtVdist(ag->npos, &destination_.x) : 0.f;
+  return PathLeft(ag);
+}
+bool NavMeshAgent::isOnNavMesh() const { return index_ >= 0; }
+Vec3 NavMeshAgent::nextPosition() const {
+  if (index_ < 0) return transform()->Position();
+  return V(module_->impl().crowd->getAgent(index_)->npos);
+}
+
+bool NavMeshAgent::Warp(const Vec3& position) {
+  if (!module_) return false;
+  auto& impl = module_->impl();
+  impl.BuildPending();
+  if (!impl.mesh || !WantsMesh(this)) return false;
+  Vec3 on;
+  const float r = std::max(radius_, 0.5f);
+  if (!impl.Project(position - Vec3(0, baseOffset_, 0), Vec3(r * 2, height_ + 1.f, r * 2), on) &&
+      !impl.Project(position - Vec3(0, baseOffset_, 0), Vec3(r * 8, height_ * 4, r * 8), on))
+    return false;
+  impl.Leave(this);
+  if (updatePosition_) transform()->SetPosition(on + Vec3(0, baseOffset_, 0));
+  return impl.Join(this);
+}
+
+// ---- mesh queries --------------------------------------------------------------------------------
+
+bool NavMesh::Exists() {
+  auto* m = NavigationModule::Current();
+  if (!m) return false;
+  m->impl().BuildPending();
+  return m->HasMesh();
+}
+
+bool NavMesh::SamplePosition(const Vec3& position, float maxDistance, Vec3& hit) {
+  auto* m = NavigationModule::Current();
+  if (!m) return false;
+  m->impl().BuildPending();
+  Vec3 on;
+  if (!m->impl().Project(position, Vec3(maxDistance), on)) return false;
+  if (glm::length(on - position) > maxDistance) return false;
+  hit = on;
+  return true;
+}
+
+bool NavMesh::CalculatePath(const Vec3& from, const Vec3& to, std::vector<Vec3>& corners) {
+  corners.clear();
+  auto* m = NavigationModule::Current();
+  if (!m) return false;
+  auto& impl = m->impl();
+  impl.BuildPending();
+  dtPolyRef a = 0, b = 0;
+  Vec3 pa, pb;
+  if (!impl.Project(from, Vec3(2, 4, 2), pa, &a) || !impl.Project(to, Vec3(2, 4, 2), pb, &b)) return false;
+  constexpr int kMax = 512;
+  std::vector<dtPolyRef> path(kMax);
+  int n = 0;
+  if (dtStatusFailed(impl.query->findPath(a, b, &pa.x, &pb.x, &impl.filter, path.data(), &n, kMax)) || n == 0) return false;
+  if (path[static_cast<size_t>(n - 1)] != b) return false;  // only part of the way
+  std::vector<float> pts(kMax * 3);
+  int np = 0;
+  impl.query->findStraightPath(&pa.x, &pb.x, path.data(), n, pts.data(), nullptr, nullptr, &np, kMax);
+  for (int i = 0; i < np; ++i) corners.push_back(V(&pts[static_cast<size_t>(i) * 3]));
+  return np > 0;
+}
+
+}  // namespace platform
+
+CONVOY_WORLD_MODULE(200, "navigation", { return std::make_unique<platform::NavigationModule>(engine); });

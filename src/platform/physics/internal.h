@@ -1,0 +1,259 @@
+// Private to the physics piece: the Bullet side of colliders, bodies and the module.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/core/object.h"
+#include "platform/core/transform.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/wheel_collider.h"
+
+namespace platform::physics_detail {
+
+struct BodyState;
+struct ColliderState;
+
+inline btVector3 Bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 Gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion Bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat Gl(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform Bt(const Vec3& p, const Quat& q) { return btTransform(Bt(q), Bt(p)); }
+
+// Destroyed this frame (itself, its object or an ancestor): gone for physics already.
+inline bool Dying(const Component* c) {
+  if (c->IsDestroying()) return true;
+  for (const Transform* t = c->gameObject()->transform(); t; t = t->Parent())
+    if (t->gameObject()->IsDestroying()) return true;
+  return false;
+}
+
+// The user pointer of every Bullet object we add: what it stands for.
+struct ObjectTag {
+  enum Kind : uint8_t { kCollider, kBody } kind = kCollider;
+  bool simulate = false;  // takes part in contacts (static solids and bodies)
+  bool dynamic = false;   // a dynamic (not kinematic) body
+  int layer = 0;
+  ColliderState* collider = nullptr;
+  BodyState* body = nullptr;
+};
+
+// World-space geometry of a collider for the exact sphere tests.
+struct BoxGeom {
+  Vec3 center{0};
+  Quat rotation{1, 0, 0, 0};
+  Vec3 half{0};
+};
+struct Geom {
+  ColliderShape::Kind kind = ColliderShape::kBox;
+  BoxGeom box;          // box
+  Vec3 a{0}, b{0};      // sphere centre (a), capsule segment (a..b)
+  float radius = 0;
+  std::vector<BoxGeom> boxes;  // mesh boxes
+  bool has_triangles = false;  // mesh triangles: tested through the Bullet mesh
+};
+
+struct ColliderState {
+  Collider* owner = nullptr;
+  PhysicsModule::Impl* impl = nullptr;
+  BodyState* body = nullptr;
+  // The shape as queries and triggers see it; sim_shape is what a body's compound gets (mesh
+  // triangles only collide while static).
+  std::unique_ptr<btCollisionShape> shape;
+  btCollisionShape* sim_shape = nullptr;
+  std::unique_ptr<btCompoundShape> sim_compound;
+  std::vector<std::unique_ptr<btCollisionShape>> parts;
+  std::unique_ptr<btTriangleMesh> mesh;
+  btBvhTriangleMeshShape* bvh = nullptr;  // in parts, when the mesh has triangles
+  btCollisionObject object;
+  ObjectTag tag;
+  bool trigger = false;
+  size_t slot = 0;           // index in Impl::colliders
+  uint32_t version = 0;      // transform version last synced
+  bool synced = false;
+  Vec3 scale{1};
+  Vec3 position{0};          // world pose of the collider (object pose with the centre applied)
+  Quat rotation{1, 0, 0, 0};
+  btTransform in_body;       // pose in the body's frame, when on a body
+  int child_index = -1;      // its part in the body's compound
+  Geom geom;
+};
+
+// Kinematic bodies read their pose from their object when Bullet asks.
+struct KinematicMotion final : btMotionState {
+  BodyState* state = nullptr;
+  void getWorldTransform(btTransform& t) const override;
+  void setWorldTransform(const btTransform&) override {}
+};
+
+struct VehicleRaycaster final : btVehicleRaycaster {
+  BodyState* state = nullptr;
+  void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
+};
+
+struct BodyState {
+  Rigidbody* owner = nullptr;
+  PhysicsModule::Impl* impl = nullptr;
+  std::unique_ptr<btRigidBody> body;
+  btCompoundShape compound{true, 0};
+  btEmptyShape empty;
+  KinematicMotion motion;
+  ObjectTag tag;
+  std::vector<ColliderState*> colliders;
+  std::vector<WheelCollider*> wheels;
+  VehicleRaycaster raycaster;
+  std::unique_ptr<btRaycastVehicle> vehicle;
+  bool vehicle_in_world = false;
+  bool vehicle_dirty = false;
+  bool compound_dirty = false;
+  uint32_t written_version = 0;
+  bool written = false;
+  size_t slot = 0;
+};
+
+// Friend of the public classes: reaches their private parts.
+struct Access {
+  static ColliderState*& State(Collider* c) { return c->state_; }
+  static BodyState*& State(Rigidbody* b) { return b->state_; }
+  static Rigidbody*& Body(WheelCollider* w) { return w->body_; }
+  static Vec3& PendingVelocity(Rigidbody* b) { return b->pendingVelocity_; }
+  static WheelCollider& Wheel(WheelCollider* w) { return *w; }
+  // Wheel fields.
+  static float Radius(const WheelCollider* w) { return w->radius_; }
+  static float Rest(const WheelCollider* w) { return w->suspensionDistance_; }
+  static const Vec3& Center(const WheelCollider* w) { return w->center_; }
+  static void Tuning(const WheelCollider* w, btRaycastVehicle::btVehicleTuning& t, float& roll) {
+    t.m_suspensionStiffness = w->suspensionStiffness_;
+    t.m_suspensionCompression = w->dampingCompression_;
+    t.m_suspensionDamping = w->dampingRelaxation_;
+    t.m_frictionSlip = w->frictionSlip_;
+    t.m_maxSuspensionForce = w->maxSuspensionForce_;
+    t.m_maxSuspensionTravelCm = std::max(w->suspensionDistance_, 0.01f) * 100.f;
+    roll = w->rollInfluence_;
+  }
+  static void SetWheelState(WheelCollider* w, bool grounded, float rpm, const Vec3& p, const Quat& q,
+                            const Vec3& gp, const Vec3& gn) {
+    w->grounded_ = grounded;
+    w->rpm_ = rpm;
+    w->pose_position_ = p;
+    w->pose_rotation_ = q;
+    w->ground_point_ = gp;
+    w->ground_normal_ = gn;
+  }
+  static Transform* Visual(const WheelCollider* w) { return w->visual_.Get(); }
+};
+
+}  // namespace platform::physics_detail
+
+namespace platform {
+
+// Checks the layer matrix again at every contact, so run-time matrix changes apply at once.
+class LayerDispatcher final : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override;
+};
+
+struct PhysicsModule::Impl {
+  Impl();
+  ~Impl();
+
+  btDefaultCollisionConfiguration config;
+  LayerDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  struct Filter final : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+  } filter;
+
+  std::vector<physics_detail::ColliderState*> colliders;
+  std::vector<physics_detail::BodyState*> bodies;
+
+  // Trigger pairs touching as of the last step, ordered by (first, second) id; `first` is the trigger.
+  struct Pair {
+    uint64_t first_id = 0, second_id = 0;
+    Ref<Collider> first, second;
+    bool operator<(const Pair& o) const {
+      return first_id != o.first_id ? first_id < o.first_id : second_id < o.second_id;
+    }
+  };
+  std::vector<Pair> pairs, current, exits, pending_exits;
+
+  // Query scratch, kept to avoid allocating.
+  btNodeStack stack;
+  btAlignedObjectArray<const btDbvtNode*> ray_stack;
+  std::vector<physics_detail::ColliderState*> candidates;
+  std::vector<RaycastHit> hits;
+  std::vector<Collider*> found;
+
+  Vec3 gravity{0, -9.81f, 0};
+  bool queries_hit_triggers = true;
+  ScreenRayFn screen_ray;
+  uint32_t tap_mask = Physics::kDefaultRaycastLayers;
+  QueryTriggers tap_triggers = QueryTriggers::UseGlobal;
+  Ref<Collider> tap_down;
+  uint64_t synced_epoch = 0;
+
+  // Registration.
+  void AddCollider(Collider* c);
+  void RemoveCollider(Collider* c, bool silent);
+  void AddBody(Rigidbody* b);
+  void RemoveBody(Rigidbody* b);
+  void AddWheel(WheelCollider* w);
+  void RemoveWheel(WheelCollider* w);
+  void ReRegister(Collider* c);
+  // Re-resolves which body each collider (and wheel) under `root` belongs to.
+  void Reattach(GameObject* root);
+  void RebuildShape(physics_detail::ColliderState& s);
+
+  // Frame work.
+  void Sync();
+  void SyncCollider(physics_detail::ColliderState& s, bool force);
+  void SyncBody(physics_detail::BodyState& b);
+  void RebuildCompound(physics_detail::BodyState& b);
+  void RebuildVehicle(physics_detail::BodyState& b);
+  void UpdateVehicleInWorld(physics_detail::BodyState& b);
+  void Step(float dt);
+  void WriteBack();
+  void ApplyWheels(physics_detail::BodyState& b, float dt);
+  void ReadWheels(physics_detail::BodyState& b, float dt);
+  void Triggers();
+  void Taps();
+  void ReaddBody(physics_detail::BodyState& b);
+  static void UpdateGeom(physics_detail::ColliderState& s);
+  // Calls fn(component, other) on every enabled component of the collider's object and of its body's
+  // object (each object once), skipping whatever dies on the way.
+  static void Deliver(Collider* self, Collider* other, void (*fn)(Component*, Collider*));
+
+  // Queries.
+  bool SeesTriggers(QueryTriggers q) const {
+    return q == QueryTriggers::Collide || (q == QueryTriggers::UseGlobal && queries_hit_triggers);
+  }
+  // Colliders whose broadphase box touches the box, into `candidates` (cleared first).
+  void Candidates(const btVector3& min, const btVector3& max);
+  void RayCandidates(const btVector3& from, const btVector3& to);
+  bool Usable(const physics_detail::ColliderState& s, uint32_t mask, bool triggers) const;
+  // The collider's nearest hit on from..to, as a fraction; false if none.
+  bool RayHit(physics_detail::ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
+              btVector3& normal) const;
+  bool SphereTouches(physics_detail::ColliderState& s, const Vec3& c, float r);
+  bool Touch(physics_detail::ColliderState& a, physics_detail::ColliderState& b);
+  int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q);  // into `found`
+  int Rays(const Ray& ray, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only);  // into `hits`
+};
+
+namespace physics_detail {
+inline PhysicsModule::Impl* CurrentImpl() {
+  PhysicsModule* m = PhysicsModule::Current();
+  return m ? &m->impl() : nullptr;
+}
+}  // namespace physics_detail
+
+}  // namespace platform

@@ -1,0 +1,466 @@
+// The physics module: Bullet world, registration of colliders, bodies and wheels, and the fixed step.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/core/engine.h"
+#include "platform/input/input.h"
+#include "platform/core/log.h"
+#include "platform/core/resources.h"
+#include "platform/core/types.h"
+#include "platform/physics/internal.h"
+
+namespace platform {
+
+using namespace physics_detail;
+
+// ---- Bullet allocations are counted ---------------------------------------------------------------
+
+namespace {
+std::atomic<uint64_t> g_bullet_allocations{0};
+void* CountingAlloc(size_t size) {
+  g_bullet_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size);
+}
+void CountingFree(void* p) { std::free(p); }
+// Installed before any Bullet object exists; compatible with blocks Bullet got from malloc before.
+[[maybe_unused]] const bool g_alloc_hook = [] {
+  btAlignedAllocSetCustom(CountingAlloc, CountingFree);
+  return true;
+}();
+
+}  // namespace
+
+uint64_t PhysicsModule::BulletAllocations() { return g_bullet_allocations.load(std::memory_order_relaxed); }
+
+void PhysicsSettings::Fields(FieldTable& t) {
+  t.Add("gravity", &PhysicsSettings::gravity);
+  t.Add("queriesHitTriggers", &PhysicsSettings::queriesHitTriggers);
+}
+CONVOY_ASSET(PhysicsSettings);
+
+// ---- module ---------------------------------------------------------------------------------------
+
+PhysicsModule::PhysicsModule(Engine&) : impl_(std::make_unique<Impl>()) {
+  if (Resources::Exists("Settings/Physics"))
+    if (const auto* s = Resources::Load<PhysicsSettings>("Settings/Physics")) {
+      impl_->gravity = s->gravity;
+      impl_->queries_hit_triggers = s->queriesHitTriggers;
+    }
+  impl_->world.setGravity(physics_detail::Bt(impl_->gravity));
+}
+
+PhysicsModule::~PhysicsModule() = default;
+
+// Physics comes first in the world's module list, so the lookup ends at once.
+PhysicsModule* PhysicsModule::Current() {
+  World* w = World::CurrentOrNull();
+  return w ? w->FindModule<PhysicsModule>() : nullptr;
+}
+
+void PhysicsModule::BeginFrame() {
+  impl_->Sync();
+  impl_->Taps();
+}
+void PhysicsModule::FixedStep(float dt) { impl_->Step(dt); }
+void PhysicsModule::AfterUpdate() { impl_->Sync(); }
+
+void PhysicsModule::SetScreenRay(ScreenRayFn fn) { impl_->screen_ray = std::move(fn); }
+bool PhysicsModule::ScreenRay(const Vec2& screen, Ray& out) const {
+  return impl_->screen_ray && impl_->screen_ray(screen, out);
+}
+void PhysicsModule::SetTapMask(uint32_t mask, QueryTriggers triggers) {
+  impl_->tap_mask = mask;
+  impl_->tap_triggers = triggers;
+}
+size_t PhysicsModule::ColliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsModule::BodyCount() const { return impl_->bodies.size(); }
+
+// ---- contact filtering: layers and what simulates ---------------------------------------------------
+
+namespace {
+const ObjectTag* TagOf(const btCollisionObject* o) { return o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr; }
+bool Contacts(const ObjectTag* a, const ObjectTag* b) {
+  if (!a || !b || !a->simulate || !b->simulate) return false;
+  if (!a->dynamic && !b->dynamic) return false;
+  if (a->body && a->body == b->body) return false;
+  return layers::Collide(a->layer, b->layer);
+}
+}  // namespace
+
+bool LayerDispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+  return Contacts(TagOf(a), TagOf(b)) && btCollisionDispatcher::needsCollision(a, b);
+}
+
+bool PhysicsModule::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+  return Contacts(TagOf(static_cast<const btCollisionObject*>(a->m_clientObject)),
+                  TagOf(static_cast<const btCollisionObject*>(b->m_clientObject)));
+}
+
+PhysicsModule::Impl::Impl() {
+  world.getPairCache()->setOverlapFilterCallback(&filter);
+  world.setForceUpdateAllAabbs(false);  // static and query objects are updated when they move
+}
+
+PhysicsModule::Impl::~Impl() {
+  // Objects normally unregister first; whatever is left is taken out of the world before it dies.
+  for (auto* b : bodies) {
+    if (b->vehicle_in_world) world.removeAction(b->vehicle.get());
+    world.removeRigidBody(b->body.get());
+  }
+  for (auto* c : colliders) world.removeCollisionObject(&c->object);
+}
+
+// ---- registration ---------------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kNoSlot = static_cast<size_t>(-1);
+
+// The nearest body on the object or an ancestor, if it is in the world.
+Rigidbody* BodyFor(const GameObject* go) {
+  Rigidbody* rb = go->GetComponentInParent<Rigidbody>();
+  if (!rb) return nullptr;
+  BodyState* s = Access::State(rb);
+  return s && s->slot != kNoSlot ? rb : nullptr;
+}
+
+// The frame a body simulates in: its object's pose moved to the centre of mass.
+btTransform BodyFrame(const Rigidbody* rb) {
+  const Transform* t = rb->transform();
+  return Bt(t->TransformPoint(rb->centerOfMass()), t->Rotation());
+}
+}  // namespace
+
+bool Collider::IsInWorld() const { return state_ && state_->slot != kNoSlot; }
+bool Rigidbody::IsInWorld() const { return state_ && state_->slot != kNoSlot; }
+
+void PhysicsModule::Impl::AddCollider(Collider* c) {
+  ColliderState*& st = Access::State(c);
+  if (st && st->slot != kNoSlot) return;
+  if (!st) {
+    st = new ColliderState();
+    st->owner = c;
+    st->slot = kNoSlot;
+  }
+  st->impl = this;
+  st->child_index = -1;
+  st->trigger = c->isTrigger();
+  st->scale = glm::abs(c->transform()->LossyScale());
+  RebuildShape(*st);
+  Rigidbody* rb = BodyFor(c->gameObject());
+  st->body = rb ? Access::State(rb) : nullptr;
+  st->tag = ObjectTag{};
+  st->tag.kind = ObjectTag::kCollider;
+  st->tag.collider = st;
+  st->tag.body = st->body;
+  st->tag.simulate = !st->body && !st->trigger;
+  st->tag.layer = c->gameObject()->layer();
+  btCollisionObject& o = st->object;
+  o.setCollisionShape(st->shape.get());
+  o.setUserPointer(&st->tag);
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (!st->tag.simulate) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o.setCollisionFlags(flags);
+  o.setFriction(c->friction());
+  o.setRestitution(c->bounciness());
+  o.forceActivationState(ISLAND_SLEEPING);  // never simulated itself; its box is updated when it moves
+  SyncCollider(*st, true);
+  world.addCollisionObject(&o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  st->slot = colliders.size();
+  colliders.push_back(st);
+  if (st->body) {
+    st->body->colliders.push_back(st);
+    if (!st->trigger) st->body->compound_dirty = true;
+  }
+}
+
+void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
+  ColliderState* st = Access::State(c);
+  if (!st || st->slot == kNoSlot) return;
+  const uint64_t id = c->Id();
+  std::erase_if(pairs, [&](const Pair& p) {
+    if (p.first_id != id && p.second_id != id) return false;
+    if (!silent) pending_exits.push_back(p);
+    return true;
+  });
+  world.removeCollisionObject(&st->object);
+  const size_t slot = st->slot;
+  colliders[slot] = colliders.back();
+  colliders[slot]->slot = slot;
+  colliders.pop_back();
+  st->slot = kNoSlot;
+  if (st->body) {
+    std::erase(st->body->colliders, st);
+    if (!st->trigger) st->body->compound_dirty = true;
+    st->body = nullptr;
+  }
+  if (tap_down.Get() == c) tap_down.Reset();
+}
+
+// Same collider, new owner: its trigger pairs stay (they are checked again next step).
+void PhysicsModule::Impl::ReRegister(Collider* c) {
+  std::vector<Pair> kept;
+  for (const auto& p : pairs)
+    if (p.first_id == c->Id() || p.second_id == c->Id()) kept.push_back(p);
+  RemoveCollider(c, true);
+  AddCollider(c);
+  pairs.insert(pairs.end(), kept.begin(), kept.end());
+  std::sort(pairs.begin(), pairs.end());
+}
+
+void PhysicsModule::Impl::Reattach(GameObject* root) {
+  for (Collider* c : root->GetComponentsInChildren<Collider>()) {
+    ColliderState* st = Access::State(c);
+    if (!st || st->slot == kNoSlot || Dying(c)) continue;
+    Rigidbody* rb = BodyFor(c->gameObject());
+    if ((rb ? Access::State(rb) : nullptr) == st->body) continue;
+    ReRegister(c);
+  }
+  for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>()) {
+    if (Dying(w)) continue;
+    Rigidbody* want = BodyFor(w->gameObject());
+    if (Access::Body(w) == want) continue;
+    RemoveWheel(w);
+    if (want && w->enabled()) AddWheel(w);
+  }
+}
+
+void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
+  BodyState*& st = Access::State(rb);
+  if (st && st->slot != kNoSlot) return;
+  if (!st) {
+    st = new BodyState();
+    st->owner = rb;
+    st->slot = kNoSlot;
+    st->motion.state = st;
+    st->raycaster.state = st;
+  }
+  st->impl = this;
+  if (!st->body) {
+    btRigidBody::btRigidBodyConstructionInfo info(0.f, nullptr, &st->empty, btVector3(0, 0, 0));
+    st->body = std::make_unique<btRigidBody>(info);
+  }
+  st->tag = ObjectTag{};
+  st->tag.kind = ObjectTag::kBody;
+  st->tag.body = st;
+  st->tag.simulate = true;
+  st->tag.layer = rb->gameObject()->layer();
+  st->body->setUserPointer(&st->tag);
+  st->body->setWorldTransform(BodyFrame(rb));
+  st->body->setInterpolationWorldTransform(st->body->getWorldTransform());
+  st->slot = bodies.size();
+  bodies.push_back(st);
+  st->compound_dirty = true;
+  st->written = true;
+  st->written_version = rb->transform()->Version();
+  ReaddBody(*st);
+  const Vec3 v = Access::PendingVelocity(rb);
+  if (!rb->isKinematic() && v != Vec3(0)) st->body->setLinearVelocity(Bt(v));
+  Access::PendingVelocity(rb) = Vec3(0);
+  Reattach(rb->gameObject());
+  RebuildCompound(*st);
+}
+
+// Takes the body out and puts it back with its current settings (mass, kinematic, gravity, shape).
+void PhysicsModule::Impl::ReaddBody(BodyState& st) {
+  Rigidbody* rb = st.owner;
+  btRigidBody* b = st.body.get();
+  if (b->isInWorld()) world.removeRigidBody(b);
+  const bool kinematic = rb->isKinematic();
+  st.tag.dynamic = !kinematic;
+  int flags = b->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+  b->setCollisionFlags(flags);
+  b->setMotionState(kinematic ? &st.motion : nullptr);
+  btVector3 inertia(0, 0, 0);
+  const float mass = kinematic ? 0.f : std::max(rb->mass(), 1e-4f);
+  if (!kinematic) {
+    if (st.compound.getNumChildShapes() > 0)
+      st.compound.calculateLocalInertia(mass, inertia);
+    else
+      inertia = btVector3(1, 1, 1) * (0.1f * mass);
+  }
+  b->setMassProps(mass, inertia);
+  b->updateInertiaTensor();
+  b->setDamping(std::clamp(rb->drag(), 0.f, 1.f), std::clamp(rb->angularDrag(), 0.f, 1.f));
+  b->setAngularFactor(rb->freezeRotation() ? 0.f : 1.f);
+  b->setFlags(rb->useGravity() ? (b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->getFlags() | BT_DISABLE_WORLD_GRAVITY));
+  world.addRigidBody(b, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  b->setGravity(rb->useGravity() ? Bt(gravity) : btVector3(0, 0, 0));
+  if (kinematic || !st.wheels.empty())
+    b->forceActivationState(DISABLE_DEACTIVATION);
+  else
+    b->forceActivationState(ACTIVE_TAG);
+  b->activate(true);
+  UpdateVehicleInWorld(st);
+}
+
+void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
+  BodyState* st = Access::State(rb);
+  if (!st || st->slot == kNoSlot) return;
+  if (st->vehicle_in_world) {
+    world.removeAction(st->vehicle.get());
+    st->vehicle_in_world = false;
+  }
+  world.removeRigidBody(st->body.get());
+  const size_t slot = st->slot;
+  bodies[slot] = bodies.back();
+  bodies[slot]->slot = slot;
+  bodies.pop_back();
+  st->slot = kNoSlot;
+  // Its colliders fall back to the next body up, or become static; dying ones just leave.
+  const std::vector<ColliderState*> attached = st->colliders;
+  for (ColliderState* c : attached) {
+    if (Dying(c->owner))
+      RemoveCollider(c->owner, true);
+    else
+      ReRegister(c->owner);
+  }
+  st->colliders.clear();
+  const std::vector<WheelCollider*> wheels = st->wheels;
+  for (WheelCollider* w : wheels) {
+    RemoveWheel(w);
+    if (!Dying(w)) AddWheel(w);
+  }
+  while (st->compound.getNumChildShapes() > 0) st->compound.removeChildShapeByIndex(st->compound.getNumChildShapes() - 1);
+  st->body->setCollisionShape(&st->empty);
+}
+
+void PhysicsModule::Impl::RebuildCompound(BodyState& st) {
+  st.compound_dirty = false;
+  while (st.compound.getNumChildShapes() > 0) st.compound.removeChildShapeByIndex(st.compound.getNumChildShapes() - 1);
+  std::sort(st.colliders.begin(), st.colliders.end(),
+            [](const ColliderState* a, const ColliderState* b) { return a->owner->Id() < b->owner->Id(); });
+  const btTransform frame_inv = BodyFrame(st.owner).inverse();
+  float friction = -1, restitution = 0;
+  for (ColliderState* c : st.colliders) {
+    c->child_index = -1;
+    if (c->trigger || !c->sim_shape) continue;
+    c->in_body = frame_inv * Bt(c->position, c->rotation);
+    c->child_index = st.compound.getNumChildShapes();
+    st.compound.addChildShape(c->in_body, c->sim_shape);
+    if (friction < 0) {
+      friction = c->owner->friction();
+      restitution = c->owner->bounciness();
+    }
+  }
+  btRigidBody* b = st.body.get();
+  b->setCollisionShape(st.compound.getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(&st.compound) : &st.empty);
+  b->setFriction(friction < 0 ? 0.6f : friction);
+  b->setRestitution(restitution);
+  if (st.slot != kNoSlot) ReaddBody(st);
+}
+
+// ---- keeping Bullet in step with the transforms ----------------------------------------------------
+
+void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(state->owner); }
+
+void PhysicsModule::Impl::SyncBody(BodyState& st) {
+  Rigidbody* rb = st.owner;
+  st.tag.layer = rb->gameObject()->layer();
+  if (st.compound_dirty) RebuildCompound(st);
+  if (st.vehicle_dirty) RebuildVehicle(st);
+  if (rb->isKinematic()) return;
+  const Transform* t = rb->transform();
+  if (st.written && t->Version() == st.written_version) return;
+  // Code moved the object: the body jumps there, keeping its velocity.
+  btRigidBody* b = st.body.get();
+  b->setWorldTransform(BodyFrame(rb));
+  b->setInterpolationWorldTransform(b->getWorldTransform());
+  b->activate(true);
+  world.updateSingleAabb(b);
+  st.written = true;
+  st.written_version = t->Version();
+}
+
+void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
+  Transform* t = s.owner->transform();
+  if (!force && s.synced && t->Version() == s.version) return;
+  const Mat4& m = t->LocalToWorld();
+  s.version = t->Version();
+  s.synced = true;
+  const Vec3 scale = glm::abs(t->LossyScale());
+  if (glm::any(glm::greaterThan(glm::abs(scale - s.scale), Vec3(1e-5f)))) {
+    s.scale = scale;
+    RebuildShape(s);
+    s.object.setCollisionShape(s.shape.get());
+    if (s.object.getBroadphaseHandle())
+      world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
+    if (s.body && !s.trigger) s.body->compound_dirty = true;
+  }
+  s.position = Vec3(m * Vec4(s.owner->center(), 1));
+  s.rotation = t->Rotation();
+  s.tag.layer = s.owner->gameObject()->layer();
+  s.object.setWorldTransform(Bt(s.position, s.rotation));
+  if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
+  UpdateGeom(s);
+  // A collider that moved against its body: move its part of the compound.
+  if (s.body && !s.trigger && !s.body->compound_dirty && s.child_index >= 0) {
+    const btTransform rel = BodyFrame(s.body->owner).inverse() * Bt(s.position, s.rotation);
+    if (!(rel.getOrigin() - s.in_body.getOrigin()).fuzzyZero() ||
+        std::abs(rel.getRotation().dot(s.in_body.getRotation())) < 1.f - 1e-6f) {
+      s.in_body = rel;
+      s.body->compound.updateChildTransform(s.child_index, rel, true);
+      if (s.body->body->isInWorld()) world.updateSingleAabb(s.body->body.get());
+    }
+  }
+}
+
+// Bodies are checked every time (their compounds and vehicles may wait for a rebuild); colliders only
+// when some transform changed since the last pass.
+void PhysicsModule::Impl::Sync() {
+  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
+  const uint64_t epoch = Transform::ChangeCount();
+  if (epoch == synced_epoch) return;
+  for (size_t i = 0; i < colliders.size(); ++i) SyncCollider(*colliders[i], false);
+  synced_epoch = Transform::ChangeCount();
+}
+
+void PhysicsModule::Impl::WriteBack() {
+  for (BodyState* st : bodies) {
+    Rigidbody* rb = st->owner;
+    if (rb->isKinematic() || !st->body->isActive()) continue;
+    const btTransform& bt = st->body->getWorldTransform();
+    Transform* t = rb->transform();
+    const Quat q = Gl(bt.getRotation());
+    const Vec3 com_offset = q * (t->LossyScale() * rb->centerOfMass());
+    t->SetPositionAndRotation(Gl(bt.getOrigin()) - com_offset, q);
+    st->written = true;
+    st->written_version = t->Version();
+  }
+}
+
+void PhysicsModule::Impl::Step(float dt) {
+  Sync();
+  for (BodyState* st : bodies)
+    if (st->vehicle_in_world) ApplyWheels(*st, dt);
+  world.stepSimulation(dt, 0, dt);
+  WriteBack();
+  for (BodyState* st : bodies)
+    if (st->vehicle_in_world) ReadWheels(*st, dt);
+  Sync();
+  Triggers();
+}
+
+// ---- taps --------------------------------------------------------------------------------------
+
+void PhysicsModule::Impl::Taps() {
+  const Input& in = World::Current().input();
+  if (!in.GetPointerDown() && !in.GetPointerUp()) return;
+  auto hit_under_pointer = [&]() -> Collider* {
+    Ray ray;
+    if (!screen_ray || !screen_ray(in.PointerPosition(), ray)) return nullptr;
+    return Rays(ray, Physics::kInfinity, tap_mask, tap_triggers, true) > 0 ? hits[0].collider : nullptr;
+  };
+  if (in.GetPointerDown()) tap_down.Reset(hit_under_pointer());
+  if (in.GetPointerUp()) {
+    Collider* down = tap_down.Get();
+    tap_down.Reset();
+    if (!down || hit_under_pointer() != down) return;
+    Deliver(down, nullptr, [](Component* c, Collider*) { c->OnTap(); });
+  }
+}
+
+}  // namespace platform
+
+CONVOY_WORLD_MODULE(100, "physics", { return std::make_unique<platform::PhysicsModule>(engine); });

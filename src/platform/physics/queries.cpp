@@ -1,0 +1,312 @@
+// Ray casts and sphere overlaps: Bullet's broadphase trees find candidates, exact tests decide. Every
+// buffer used is kept between calls, so a warmed-up query allocates nothing.
+#include <algorithm>
+
+#include "platform/physics/internal.h"
+
+namespace platform {
+
+using namespace physics_detail;
+
+namespace {
+
+// Far enough for any level; keeps an "infinite" ray finite for the tree walk.
+constexpr float kLongestRay = 1e4f;
+
+struct Collect final : btDbvt::ICollide {
+  std::vector<ColliderState*>* out = nullptr;
+  void Process(const btDbvtNode* leaf) override {
+    auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
+    if (tag && tag->kind == ObjectTag::kCollider) out->push_back(tag->collider);
+  }
+};
+
+Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 ab = b - a;
+  const float l2 = glm::dot(ab, ab);
+  if (l2 < 1e-12f) return a;
+  return a + ab * std::clamp(glm::dot(p - a, ab) / l2, 0.f, 1.f);
+}
+
+bool SphereBox(const Vec3& c, float r, const BoxGeom& b) {
+  const Vec3 local = glm::inverse(b.rotation) * (c - b.center);
+  const Vec3 q = glm::clamp(local, -b.half, b.half);
+  const Vec3 d = local - q;
+  return glm::dot(d, d) <= r * r;
+}
+
+bool InsideBox(const Vec3& p, const BoxGeom& b) {
+  const Vec3 local = glm::abs(glm::inverse(b.rotation) * (p - b.center));
+  return local.x < b.half.x && local.y < b.half.y && local.z < b.half.z;
+}
+
+// Closest point of triangle abc to p (by regions of the triangle).
+Vec3 ClosestOnTriangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vec3 bp = p - b;
+  const float d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vec3 cp = p - c;
+  const float d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denom = 1.f / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+struct SphereTriangles final : btTriangleCallback {
+  Vec3 c{0};
+  float r2 = 0;
+  bool hit = false;
+  void processTriangle(btVector3* t, int, int) override {
+    if (hit) return;
+    const Vec3 q = ClosestOnTriangle(c, Gl(t[0]), Gl(t[1]), Gl(t[2]));
+    hit = glm::dot(q - c, q - c) <= r2;
+  }
+};
+
+struct NearestRay final : btCollisionWorld::RayResultCallback {
+  btVector3 normal{0, 1, 0};
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    return r.m_hitFraction;
+  }
+};
+
+struct AnyContact final : btCollisionWorld::ContactResultCallback {
+  bool hit = false;
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*,
+                           int, int) override {
+    if (cp.getDistance() <= 1e-4f) hit = true;
+    return 0;
+  }
+};
+
+}  // namespace
+
+void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max) {
+  candidates.clear();
+  Collect c;
+  c.out = &candidates;
+  const btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  for (btDbvt& set : broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, box, stack, c);
+}
+
+void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to) {
+  candidates.clear();
+  Collect c;
+  c.out = &candidates;
+  btVector3 dir = to - from;
+  const btScalar len = dir.length();
+  if (len < 1e-9f) return;
+  dir /= len;
+  btVector3 inv;
+  for (int i = 0; i < 3; ++i) inv[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+  unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
+  const btVector3 zero(0, 0, 0);
+  for (btDbvt& set : broadphase.m_sets)
+    set.rayTestInternal(set.m_root, from, to, inv, signs, len, zero, zero, ray_stack, c);
+}
+
+bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool triggers) const {
+  if (s.slot == static_cast<size_t>(-1) || (s.trigger && !triggers)) return false;
+  const int layer = s.owner->gameObject()->layer();
+  if (!((mask >> layer) & 1u)) return false;
+  return !Dying(s.owner);
+}
+
+bool PhysicsModule::Impl::RayHit(ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
+                                 btVector3& normal) const {
+  // A ray that starts inside a solid primitive does not hit it.
+  const Vec3 o = Gl(from);
+  const Geom& g = s.geom;
+  if ((g.kind == ColliderShape::kBox && InsideBox(o, g.box)) ||
+      (g.kind == ColliderShape::kSphere && glm::dot(o - g.a, o - g.a) < g.radius * g.radius) ||
+      (g.kind == ColliderShape::kCapsule && glm::length(o - ClosestOnSegment(o, g.a, g.b)) < g.radius))
+    return false;
+  NearestRay cb;
+  const btTransform tf(btQuaternion::getIdentity(), from), tt(btQuaternion::getIdentity(), to);
+  btCollisionWorld::rayTestSingle(tf, tt, &s.object, s.shape.get(), s.object.getWorldTransform(), cb);
+  if (!cb.hasHit()) return false;
+  fraction = cb.m_closestHitFraction;
+  normal = cb.normal.fuzzyZero() ? btVector3(0, 1, 0) : cb.normal.normalized();
+  return true;
+}
+
+bool PhysicsModule::Impl::SphereTouches(ColliderState& s, const Vec3& c, float r) {
+  const Geom& g = s.geom;
+  switch (g.kind) {
+    case ColliderShape::kSphere:
+      return glm::dot(c - g.a, c - g.a) <= (r + g.radius) * (r + g.radius);
+    case ColliderShape::kBox:
+      return SphereBox(c, r, g.box);
+    case ColliderShape::kCapsule: {
+      const Vec3 q = ClosestOnSegment(c, g.a, g.b);
+      return glm::dot(c - q, c - q) <= (r + g.radius) * (r + g.radius);
+    }
+    case ColliderShape::kMesh: {
+      for (const BoxGeom& b : g.boxes)
+        if (SphereBox(c, r, b)) return true;
+      if (!g.has_triangles || !s.bvh) return false;
+      SphereTriangles cb;
+      // Triangles live in the collider's frame, scale applied.
+      cb.c = glm::inverse(s.rotation) * (c - s.position);
+      cb.r2 = r * r;
+      s.bvh->processAllTriangles(&cb, Bt(cb.c - Vec3(r)), Bt(cb.c + Vec3(r)));
+      return cb.hit;
+    }
+  }
+  return false;
+}
+
+bool PhysicsModule::Impl::Touch(ColliderState& a, ColliderState& b) {
+  if (a.geom.kind == ColliderShape::kSphere) return SphereTouches(b, a.geom.a, a.geom.radius);
+  if (b.geom.kind == ColliderShape::kSphere) return SphereTouches(a, b.geom.a, b.geom.radius);
+  AnyContact cb;
+  world.contactPairTest(&a.object, &b.object, cb);
+  return cb.hit;
+}
+
+int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q) {
+  found.clear();
+  if (!(r >= 0)) return 0;
+  const bool triggers = SeesTriggers(q);
+  Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)));
+  for (ColliderState* s : candidates)
+    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) found.push_back(s->owner);
+  std::sort(found.begin(), found.end(), [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); });
+  return static_cast<int>(found.size());
+}
+
+int PhysicsModule::Impl::Rays(const Ray& ray, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only) {
+  hits.clear();
+  const float len = std::min(max_distance, kLongestRay);
+  if (!(len > 0)) return 0;
+  const bool triggers = SeesTriggers(q);
+  const btVector3 from = Bt(ray.origin), to = Bt(ray.origin + ray.direction * len);
+  RayCandidates(from, to);
+  for (ColliderState* s : candidates) {
+    if (!Usable(*s, mask, triggers)) continue;
+    float f = 0;
+    btVector3 n;
+    if (!RayHit(*s, from, to, f, n)) continue;
+    RaycastHit h;
+    h.collider = s->owner;
+    h.distance = f * len;
+    h.point = ray.origin + ray.direction * h.distance;
+    h.normal = Gl(n);
+    if (nearest_only && !hits.empty()) {
+      const RaycastHit& best = hits[0];
+      if (h.distance > best.distance || (h.distance == best.distance && h.collider->Id() > best.collider->Id())) continue;
+      hits[0] = h;
+    } else {
+      hits.push_back(h);
+    }
+  }
+  std::sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) {
+    return a.distance != b.distance ? a.distance < b.distance : a.collider->Id() < b.collider->Id();
+  });
+  return static_cast<int>(hits.size());
+}
+
+// ---- the static facade ---------------------------------------------------------------------------
+
+namespace {
+PhysicsModule::Impl* Ready() {
+  PhysicsModule* m = PhysicsModule::Current();
+  if (!m) return nullptr;
+  m->impl().Sync();
+  return &m->impl();
+}
+}  // namespace
+
+Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+Transform* RaycastHit::transform() const { return collider ? collider->transform() : nullptr; }
+
+bool Physics::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                      QueryTriggers triggers) {
+  return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, triggers);
+}
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  auto* impl = Ready();
+  if (!impl || impl->Rays(ray, maxDistance, layerMask, triggers, true) == 0) return false;
+  hit = impl->hits[0];
+  return true;
+}
+
+int Physics::RaycastAll(const Ray& ray, std::span<RaycastHit> results, float maxDistance, uint32_t layerMask,
+                        QueryTriggers triggers) {
+  auto* impl = Ready();
+  if (!impl) return 0;
+  const int n = std::min(impl->Rays(ray, maxDistance, layerMask, triggers, false), static_cast<int>(results.size()));
+  std::copy_n(impl->hits.begin(), n, results.begin());
+  return n;
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {
+  auto* impl = Ready();
+  if (!impl) return {};
+  impl->Rays(ray, maxDistance, layerMask, triggers, false);
+  return impl->hits;
+}
+
+int Physics::OverlapSphere(const Vec3& center, float radius, std::span<Collider*> results, uint32_t layerMask,
+                           QueryTriggers triggers) {
+  auto* impl = Ready();
+  if (!impl) return 0;
+  const int n = std::min(impl->Overlap(center, radius, layerMask, triggers), static_cast<int>(results.size()));
+  std::copy_n(impl->found.begin(), n, results.begin());
+  return n;
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers) {
+  auto* impl = Ready();
+  if (!impl) return {};
+  impl->Overlap(center, radius, layerMask, triggers);
+  return impl->found;
+}
+
+Vec3 Physics::gravity() {
+  auto* m = PhysicsModule::Current();
+  return m ? m->impl().gravity : Vec3(0, -9.81f, 0);
+}
+
+void Physics::SetGravity(const Vec3& g) {
+  auto* m = PhysicsModule::Current();
+  if (!m) return;
+  auto& impl = m->impl();
+  impl.gravity = g;
+  impl.world.setGravity(Bt(g));
+  for (BodyState* b : impl.bodies)
+    if (b->owner->useGravity()) {
+      b->body->setGravity(Bt(g));
+      b->body->activate(true);
+    }
+}
+
+bool Physics::queriesHitTriggers() {
+  auto* m = PhysicsModule::Current();
+  return m ? m->impl().queries_hit_triggers : true;
+}
+void Physics::SetQueriesHitTriggers(bool on) {
+  if (auto* m = PhysicsModule::Current()) m->impl().queries_hit_triggers = on;
+}
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) { layers::SetIgnoreCollision(a, b, ignore); }
+bool Physics::GetIgnoreLayerCollision(int a, int b) { return !layers::Collide(a, b); }
+void Physics::SyncTransforms() { Ready(); }
+
+}  // namespace platform

@@ -1,0 +1,535 @@
+// Physics: triggers, layers, queries, forces, wheels, taps, and engine parts live from instantiation.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/test_support.h"
+
+using namespace platform;
+
+// Counts every operator new of the test program, to check that buffer queries allocate nothing.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<long> g_news{0};
+}
+void* operator new(std::size_t n) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// Writes down every trigger callback and tap it hears.
+class Listener : public Component {
+ public:
+  std::vector<std::string> log;
+  void OnTriggerEnter(Collider* other) override { log.push_back("enter " + other->gameObject()->name()); }
+  void OnTriggerExit(Collider* other) override { log.push_back("exit " + other->gameObject()->name()); }
+  void OnTap() override { log.push_back("tap"); }
+};
+
+// Reads its body in Awake: engine parts are live before any Awake runs.
+class BodyReader : public Component {
+ public:
+  Ref<Rigidbody> body;
+  bool body_live = false;
+  int colliders_seen = 0;
+  static void Fields(FieldTable& t) { t.Add("body", &BodyReader::body); }
+  void Awake() override {
+    body_live = body && body->IsInWorld();
+    body->SetVelocity({1, 0, 0});
+    colliders_seen = static_cast<int>(Physics::OverlapSphere(transform()->Position(), 0.1f).size());
+  }
+};
+CONVOY_COMPONENT(BodyReader);
+
+class PhysicsTest : public testing_support::EngineTest {
+ protected:
+  GameObject* Make(const std::string& name, const Vec3& at, int layer = 0) {
+    GameObject* go = GameObject::Create(name);
+    go->SetLayer(layer);
+    go->transform()->SetPosition(at);
+    return go;
+  }
+  BoxCollider* Box(GameObject* go, const Vec3& size, bool trigger = false) {
+    auto* b = go->AddComponent<BoxCollider>();
+    b->SetSize(size);
+    b->SetTrigger(trigger);
+    return b;
+  }
+  SphereCollider* Ball(GameObject* go, float r, bool trigger = false) {
+    auto* s = go->AddComponent<SphereCollider>();
+    s->SetRadius(r);
+    s->SetTrigger(trigger);
+    return s;
+  }
+  Rigidbody* Body(GameObject* go, bool gravity = false, bool kinematic = false) {
+    auto* b = go->AddComponent<Rigidbody>();
+    b->SetUseGravity(gravity);
+    b->SetKinematic(kinematic);
+    return b;
+  }
+  int Layer(const char* name) { return layers::FromName(name); }
+  // A 2 x 1 x 4 body on four wheels (front ones last in each pair), standing over the ground.
+  Rigidbody* Car(const char* name, float mass, std::vector<WheelCollider*>& wheels) {
+    GameObject* car = Make(name, {0, 1.2f, 0}, Layer("Truck"));
+    Rigidbody* rb = Body(car, true);
+    rb->SetMass(mass);
+    Box(car, {2, 1, 4});
+    for (float x : {-1.f, 1.f})
+      for (float z : {-1.5f, 1.5f}) {
+        GameObject* w = GameObject::Create("Wheel", car->transform());
+        w->transform()->SetLocalPosition({x, -0.3f, z});
+        wheels.push_back(w->AddComponent<WheelCollider>());
+      }
+    return rb;
+  }
+  // One fixed step exactly.
+  void Fixed(int n = 1) {
+    for (int i = 0; i < n; ++i) engine().Step(0.02);
+  }
+};
+
+// ---- triggers -----------------------------------------------------------------------------------------
+
+struct PassCase {
+  const char* name;
+  bool collider_on_child;  // the moving collider sits on a child of its body
+  bool kinematic;          // moved by its transform instead of by velocity
+};
+
+class TriggerPass : public PhysicsTest, public testing::WithParamInterface<PassCase> {};
+
+TEST_P(TriggerPass, EnterAndExitOncePerPairOnBothSidesAndTheBody) {
+  const PassCase c = GetParam();
+  GameObject* zone = Make("Zone", {0, 0, 0});
+  Box(zone, {2, 2, 2}, true);
+  auto* zone_log = zone->AddComponent<Listener>();
+
+  GameObject* mover = Make("Mover", {-5, 0, 0});
+  Rigidbody* rb = Body(mover, false, c.kinematic);
+  GameObject* shape_obj = mover;
+  if (c.collider_on_child) {
+    shape_obj = GameObject::Create("Hull", mover->transform());
+    shape_obj->transform()->SetLocalPosition({0, 0, 0});
+  }
+  Ball(shape_obj, 0.5f);
+  auto* mover_log = mover->AddComponent<Listener>();
+  Listener* child_log = c.collider_on_child ? shape_obj->AddComponent<Listener>() : nullptr;
+
+  int stream_enters = 0;
+  rx::OnTriggerEnter(zone, [&](Collider*) { ++stream_enters; });
+  if (!c.kinematic) rb->SetVelocity({5, 0, 0});
+  for (int i = 0; i < 100; ++i) {
+    if (c.kinematic) mover->transform()->Translate({0.1f, 0, 0});
+    Fixed();
+  }
+  ASSERT_GT(mover->transform()->Position().x, 4.f);
+  const std::string other = c.collider_on_child ? "Hull" : "Mover";
+  EXPECT_EQ(zone_log->log, (std::vector<std::string>{"enter " + other, "exit " + other}));
+  EXPECT_EQ(mover_log->log, (std::vector<std::string>{"enter Zone", "exit Zone"}));
+  if (child_log) {
+    EXPECT_EQ(child_log->log, (std::vector<std::string>{"enter Zone", "exit Zone"}));
+  }
+  EXPECT_EQ(stream_enters, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, TriggerPass,
+                         testing::Values(PassCase{"DynamicBody", false, false}, PassCase{"ChildCollider", true, false},
+                                         PassCase{"KinematicByTransform", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsTest, TriggersNeedABodyAndCollidingLayers) {
+  GameObject* zone = Make("Zone", {0, 0, 0}, Layer("Trigger"));
+  Box(zone, {2, 2, 2}, true);
+  auto* log = zone->AddComponent<Listener>();
+  Box(Make("StaticCrate", {0, 0, 0}), {1, 1, 1});  // no body: never triggers
+  GameObject* ghost = Make("Ghost", {0, 0, 0}, Layer("Ghost"));
+  Body(ghost);
+  Ball(ghost, 0.5f);  // Ghost ignores Trigger in the matrix
+  GameObject* unit = Make("Unit", {0, 0, 0}, Layer("PlayerUnit"));
+  Body(unit);
+  Ball(unit, 0.5f);
+  Fixed(2);
+  EXPECT_EQ(log->log, (std::vector<std::string>{"enter Unit"}));
+}
+
+TEST_F(PhysicsTest, DisablingAColliderEndsItsPairsWithAnExit) {
+  GameObject* zone = Make("Zone", {0, 0, 0});
+  Box(zone, {2, 2, 2}, true);
+  auto* log = zone->AddComponent<Listener>();
+  GameObject* unit = Make("Unit", {0, 0, 0});
+  Body(unit, false, true);
+  Ball(unit, 0.5f);
+  Fixed();
+  unit->SetActive(false);
+  Fixed();
+  unit->SetActive(true);
+  Fixed();
+  EXPECT_EQ(log->log, (std::vector<std::string>{"enter Unit", "exit Unit", "enter Unit"}));
+  Destroy(unit);
+  Frames(1);
+  Fixed(2);
+  EXPECT_EQ(log->log.size(), 3u) << "a destroyed collider leaves without callbacks";
+}
+
+// ---- layers and queries -------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, IgnoredLayerPairsPassThroughEachOther) {
+  for (const char* layer : {"PlayerUnit", "Ghost"}) {
+    SCOPED_TRACE(layer);
+    GameObject* ground = Make("Ground", {0, -0.5f, 0}, Layer("Ground"));
+    Box(ground, {20, 1, 20});
+    GameObject* crate = Make("Crate", {0, 2, 0}, Layer(layer));
+    Body(crate, true);
+    Box(crate, {1, 1, 1});
+    Fixed(100);
+    const float y = crate->transform()->Position().y;
+    if (std::string(layer) == "Ghost")
+      EXPECT_LT(y, -5.f);
+    else
+      EXPECT_NEAR(y, 0.5f, 0.05f);
+    world().DestroyImmediate(ground);
+    world().DestroyImmediate(crate);
+  }
+}
+
+TEST_F(PhysicsTest, LayerMasksAndTheTriggerSwitchFilterQueries) {
+  GameObject* near = Make("Near", {2, 0, 0}, Layer("EnemyUnit"));
+  Box(near, {1, 1, 1});
+  GameObject* far = Make("Far", {4, 0, 0}, Layer("PlayerUnit"));
+  Box(far, {1, 1, 1});
+  GameObject* zone = Make("Zone", {1, 0, 0}, Layer("Trigger"));
+  Box(zone, {0.5f, 0.5f, 0.5f}, true);
+
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of({"PlayerUnit"})));
+  EXPECT_EQ(hit.collider->gameObject(), far);
+  ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of({"PlayerUnit", "EnemyUnit"})));
+  EXPECT_EQ(hit.collider->gameObject(), near);
+
+  struct Case {
+    QueryTriggers q;
+    bool global;
+    const char* first;
+  } cases[] = {{QueryTriggers::UseGlobal, true, "Zone"},
+               {QueryTriggers::UseGlobal, false, "Near"},
+               {QueryTriggers::Ignore, true, "Near"},
+               {QueryTriggers::Collide, false, "Zone"}};
+  for (const auto& c : cases) {
+    Physics::SetQueriesHitTriggers(c.global);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, Physics::kAllLayers, c.q));
+    EXPECT_EQ(hit.collider->gameObject()->name(), c.first) << static_cast<int>(c.q) << " global " << c.global;
+  }
+  Physics::SetQueriesHitTriggers(true);
+  EXPECT_EQ(Physics::OverlapSphere({3, 0, 0}, 3, LayerMask::Of({"EnemyUnit"})).size(), 1u);
+  EXPECT_EQ(Physics::OverlapSphere({3, 0, 0}, 3).size(), 3u);
+}
+
+TEST_F(PhysicsTest, RayHitsNearestFirst) {
+  std::vector<GameObject*> boxes;
+  for (float x : {9.f, 3.f, 6.f}) boxes.push_back(Make("Box" + std::to_string(static_cast<int>(x)), {x, 0, 0}));
+  for (auto* b : boxes) Box(b, {1, 1, 1});
+  const Ray ray({0, 0, 0}, {1, 0, 0});
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(ray, hit));
+  EXPECT_EQ(hit.collider->gameObject()->name(), "Box3");
+  EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+  EXPECT_NEAR(hit.point.x, 2.5f, 1e-3f);
+  EXPECT_NEAR(hit.normal.x, -1.f, 1e-3f);
+
+  RaycastHit buf[2];
+  ASSERT_EQ(Physics::RaycastAll(ray, buf), 2);
+  EXPECT_EQ(buf[0].collider->gameObject()->name(), "Box3");
+  EXPECT_EQ(buf[1].collider->gameObject()->name(), "Box6");
+  const auto all = Physics::RaycastAll(ray);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].collider->gameObject()->name(), "Box9");
+
+  EXPECT_FALSE(Physics::Raycast(ray, hit, 2.f)) << "beyond maxDistance";
+  ASSERT_TRUE(Physics::Raycast(Ray({3, 0, 0}, {1, 0, 0}), hit)) << "starting inside Box3";
+  EXPECT_EQ(hit.collider->gameObject()->name(), "Box6");
+}
+
+TEST_F(PhysicsTest, OverlapIsInCreationOrderAndAllocatesNothingIntoABuffer) {
+  // Created far to near, so the tree's order differs from creation order.
+  std::vector<Collider*> made;
+  for (int i = 0; i < 30; ++i) {
+    GameObject* go = Make("S" + std::to_string(i), {static_cast<float>((i * 7) % 30) * 0.2f - 3, 0, 0});
+    made.push_back(i % 3 == 0 ? static_cast<Collider*>(Ball(go, 0.3f)) : Box(go, {0.4f, 0.4f, 0.4f}));
+  }
+  Collider* buf[20] = {};
+  ASSERT_EQ(Physics::OverlapSphere({0, 0, 0}, 10, buf), 20);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(buf[i], made[static_cast<size_t>(i)]) << i;
+  RaycastHit hits[4];
+  Physics::RaycastAll(Ray({-10, 0, 0}, {1, 0, 0}), hits);
+
+  const long news = g_news.load();
+  const uint64_t bullet = PhysicsModule::BulletAllocations();
+  for (int k = 0; k < 200; ++k) {
+    ASSERT_EQ(Physics::OverlapSphere({0.01f * k, 0, 0}, 10, buf), 20);
+    Physics::RaycastAll(Ray({-10, 0, 0}, {1, 0, 0}), hits);
+    RaycastHit one;
+    Physics::Raycast(Ray({-10, 0.1f, 0}, {1, 0, 0}), one);
+  }
+  EXPECT_EQ(g_news.load(), news);
+  EXPECT_EQ(PhysicsModule::BulletAllocations(), bullet);
+  EXPECT_EQ(buf[0], made[0]);
+}
+
+TEST_F(PhysicsTest, OverlapTestsEachShapeExactly) {
+  GameObject* b = Make("Box", {0, 0, 0});
+  b->transform()->SetEulerAngles({0, 45, 0});
+  Box(b, {2, 2, 2});
+  GameObject* cap = Make("Capsule", {10, 0, 0});
+  auto* c = cap->AddComponent<CapsuleCollider>();
+  c->SetRadius(0.5f);
+  c->SetHeight(4);
+  GameObject* mesh = Make("Mesh", {20, 0, 0});
+  auto* m = mesh->AddComponent<MeshCollider>();
+  ASSERT_TRUE(m->SetMesh({{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}}, {0, 1, 2}}));
+  m->SetBoxes({MeshBox{{0, 3, 0}, {1, 1, 1}, Quat(1, 0, 0, 0)}});
+
+  struct Case {
+    Vec3 at;
+    float r;
+    bool hit;
+  } cases[] = {
+      {{1.6f, 0, 0}, 0.1f, false},  // outside a 45-degree-turned box's flat side...
+      {{1.3f, 0, 0}, 0.1f, true},   // ...inside its corner reach (sqrt 2 = 1.41)
+      {{10.6f, 1.6f, 0}, 0.25f, true},
+      {{10.7f, 2.6f, 0}, 0.25f, false},  // beyond the rounded end
+      {{20, 0.2f, 0}, 0.25f, true},      // just above the triangle
+      {{20, 0.4f, 0}, 0.25f, false},
+      {{20, 3.6f, 0}, 0.2f, true},  // the mesh's box
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(!Physics::OverlapSphere(k.at, k.r).empty(), k.hit) << k.at.x << ", " << k.at.y;
+}
+
+// ---- bodies -------------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ForceModesChangeVelocityAsDocumented) {
+  struct Case {
+    ForceMode mode;
+    float expected;  // dv.x after one 0.02 s step, mass 2, vector (4, 0, 0)
+  } cases[] = {{ForceMode::Force, 0.04f}, {ForceMode::Acceleration, 0.08f}, {ForceMode::Impulse, 2.f},
+               {ForceMode::VelocityChange, 4.f}};
+  for (const auto& c : cases) {
+    GameObject* go = Make("B", {0, 0, 0});
+    Rigidbody* rb = Body(go);
+    rb->SetMass(2);
+    rb->SetAngularDrag(0);
+    Ball(go, 0.5f);
+    rb->AddForce({4, 0, 0}, c.mode);
+    Fixed();
+    EXPECT_NEAR(rb->velocity().x, c.expected, 1e-4f) << static_cast<int>(c.mode);
+    world().DestroyImmediate(go);
+  }
+}
+
+TEST_F(PhysicsTest, ExplosionPushesAwayWithLinearFalloff) {
+  struct Case {
+    Vec3 at;
+    float up;
+    Vec3 expected;  // velocity after an impulse of 10, radius 5, mass 1
+  } cases[] = {
+      {{2, 0, 0}, 0, {6, 0, 0}},                                      // 10 x (1 - 2/5)
+      {{0, 0, -4}, 0, {0, 0, -2}},                                    // 10 x (1 - 4/5)
+      {{6, 0, 0}, 0, {0, 0, 0}},                                      // outside the radius
+      {{2, 0, 0}, 1, Vec3(2, 1, 0) / std::sqrt(5.f) * 6.f},           // lifted by the modifier
+      {{0, 0, 0}, 0, {0, 10, 0}},                                     // at the centre: straight up
+  };
+  for (const auto& c : cases) {
+    GameObject* go = Make("B", c.at);
+    Rigidbody* rb = Body(go);
+    Ball(go, 0.5f);
+    rb->AddExplosionForce(10, {0, 0, 0}, 5, c.up, ForceMode::Impulse);
+    const Vec3 v = rb->velocity();
+    EXPECT_NEAR(v.x, c.expected.x, 1e-4f);
+    EXPECT_NEAR(v.y, c.expected.y, 1e-4f);
+    EXPECT_NEAR(v.z, c.expected.z, 1e-4f);
+    world().DestroyImmediate(go);
+  }
+}
+
+TEST_F(PhysicsTest, GravityAndKinematicSwitches) {
+  GameObject* go = Make("B", {0, 10, 0});
+  Rigidbody* rb = Body(go, false);
+  Ball(go, 0.5f);
+  Fixed(25);
+  EXPECT_FLOAT_EQ(go->transform()->Position().y, 10.f) << "no gravity";
+  rb->SetUseGravity(true);
+  Fixed(25);
+  EXPECT_LT(rb->velocity().y, -4.f);
+  EXPECT_NEAR(go->transform()->Position().y, 10.f - 0.5f * 9.81f * 0.25f, 0.1f);
+
+  rb->SetKinematic(true);
+  const Vec3 held = go->transform()->Position();
+  rb->SetVelocity({0, 5, 0});
+  Fixed(10);
+  EXPECT_EQ(go->transform()->Position(), held) << "kinematic bodies ignore velocity and gravity";
+  go->transform()->SetPosition({3, 3, 3});
+  Fixed(2);
+  EXPECT_EQ(go->transform()->Position(), Vec3(3, 3, 3));
+  Collider* buf[2];
+  EXPECT_EQ(Physics::OverlapSphere({3, 3, 3}, 0.1f, buf), 1) << "its collider follows";
+
+  rb->SetKinematic(false);
+  Fixed(10);
+  EXPECT_LT(go->transform()->Position().y, 3.f);
+}
+
+TEST_F(PhysicsTest, CodeMovingADynamicBodyTeleportsIt) {
+  GameObject* go = Make("B", {0, 0, 0});
+  Rigidbody* rb = Body(go);
+  Ball(go, 0.5f);
+  rb->SetVelocity({1, 0, 0});
+  Fixed(5);
+  go->transform()->SetPosition({10, 0, 0});
+  Fixed();
+  EXPECT_NEAR(go->transform()->Position().x, 10.02f, 1e-4f);
+  EXPECT_NEAR(rb->velocity().x, 1.f, 1e-5f);
+}
+
+// The truck's rule: its velocity is written along its forward every step, and only its steered front
+// wheels turn it.
+TEST_F(PhysicsTest, WheeledBodyTurnsWithItsSteerAngle) {
+  GameObject* ground = Make("Ground", {0, -0.5f, 0}, Layer("Ground"));
+  Box(ground, {400, 1, 400});
+  struct Case {
+    float steer;
+    int sign;
+  } cases[] = {{20, 1}, {-20, -1}, {0, 0}};
+  for (const auto& c : cases) {
+    std::vector<WheelCollider*> wheels, front;
+    Rigidbody* rb = Car("Truck", 800, wheels);
+    GameObject* truck = rb->gameObject();
+    front = {wheels[1], wheels[3]};
+    Fixed(50);  // settle on the springs
+    ASSERT_TRUE(front[0]->isGrounded()) << truck->transform()->Position().y;
+    auto drive = rx::EveryFixedUpdate([&] {
+      const Vec3 f = truck->transform()->Forward();
+      rb->SetVelocity({f.x * 6, rb->velocity().y, f.z * 6});
+      for (auto* w : front) w->SetSteerAngle(c.steer);
+    });
+    Fixed(100);
+    drive.Dispose();
+    const Vec3 f = truck->transform()->Forward();
+    SCOPED_TRACE(c.steer);
+    if (c.sign == 0) {
+      EXPECT_NEAR(f.x, 0, 0.02f);
+    } else {
+      EXPECT_GT(f.x * c.sign, 0.5f) << "turned toward " << (c.sign > 0 ? "+X (right)" : "-X (left)");
+    }
+    EXPECT_GT(truck->transform()->Up().y, 0.9f) << "still on its wheels";
+    world().DestroyImmediate(truck);
+  }
+}
+
+TEST_F(PhysicsTest, MotorTorqueDrivesAndBrakesHold) {
+  GameObject* ground = Make("Ground", {0, -0.5f, 0}, Layer("Ground"));
+  Box(ground, {400, 1, 400});
+  std::vector<WheelCollider*> wheels;
+  Rigidbody* rb = Car("Car", 500, wheels);
+  Fixed(50);
+  for (auto* w : wheels) w->SetMotorTorque(400);
+  Fixed(100);
+  EXPECT_GT(rb->velocity().z, 2.f) << "drives along +Z";
+  EXPECT_GT(wheels[0]->rpm(), 10.f);
+  for (auto* w : wheels) {
+    w->SetMotorTorque(0);
+    w->SetBrakeTorque(4000);
+  }
+  Fixed(150);
+  EXPECT_LT(std::abs(rb->velocity().z), 0.2f);
+}
+
+// ---- lookups, taps, templates, data -------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ColliderLeadsToItsObjectAndDiesWithIt) {
+  GameObject* unit = Make("Unit", {0, 0, 0});
+  auto* mark = unit->AddComponent<Listener>();
+  Rigidbody* rb = Body(unit, false, true);
+  GameObject* part = GameObject::Create("Part", unit->transform());
+  Ball(part, 0.5f);
+  Collider* buf[4];
+  ASSERT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf), 1);
+  Ref<Collider> ref(buf[0]);
+  EXPECT_EQ(buf[0]->gameObject(), part);
+  EXPECT_EQ(buf[0]->GetComponentInParent<Listener>(), mark);
+  EXPECT_EQ(buf[0]->attachedRigidbody(), rb);
+  Destroy(unit);
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf), 0) << "a dying collider is not reported";
+  EXPECT_TRUE(ref);
+  Frames(1);
+  EXPECT_FALSE(ref);
+}
+
+TEST_F(PhysicsTest, TapReachesTheCollidersComponentsThroughTheScreenRay) {
+  GameObject* a = Make("A", {0, 0, 0});
+  Box(a, {1, 1, 1});
+  auto* log_a = a->AddComponent<Listener>();
+  GameObject* b = Make("B", {5, 0, 0});
+  Box(b, {1, 1, 1});
+  auto* log_b = b->AddComponent<Listener>();
+  auto& in = engine().scripted();
+  auto tap = [&](Vec2 down, Vec2 up) {
+    in.PointerDown(down);
+    Frames(1);
+    in.PointerUp(up);
+    Frames(1);
+  };
+  tap({0, 0}, {0, 0});
+  EXPECT_TRUE(log_a->log.empty()) << "no camera yet: nothing is tapped";
+
+  // A camera straight above: one pixel is 0.01 m.
+  auto* physics = engine().Module<PhysicsModule>();
+  physics->SetScreenRay([](const Vec2& s, Ray& r) {
+    r = Ray({s.x / 100.f, 10, s.y / 100.f}, {0, -1, 0});
+    return true;
+  });
+  tap({0, 0}, {10, 10});
+  tap({500, 0}, {500, 10});
+  tap({0, 0}, {500, 0});  // pressed on A, released on B
+  EXPECT_EQ(log_a->log, (std::vector<std::string>{"tap"}));
+  EXPECT_EQ(log_b->log, (std::vector<std::string>{"tap"}));
+}
+
+TEST_F(PhysicsTest, BodiesAndCollidersAreLiveBeforeAwake) {
+  GameObject* crate = Instantiate(*Resources::RequireTemplate("Physics/Crate"), Vec3(0, 0, 0));
+  auto* reader = crate->GetComponent<BodyReader>();
+  EXPECT_TRUE(reader->body_live);
+  EXPECT_EQ(reader->colliders_seen, 2) << "its box and its sensor";
+  EXPECT_FLOAT_EQ(crate->GetComponent<Rigidbody>()->velocity().x, 1.f);
+  auto* sensor = crate->transform()->Find("Sensor")->gameObject()->GetComponent<Collider>();
+  EXPECT_EQ(sensor->attachedRigidbody(), crate->GetComponent<Rigidbody>());
+  EXPECT_TRUE(sensor->isTrigger());
+}
+
+TEST_F(PhysicsTest, BadPhysicsDataIsReportedWithTheFile) {
+  auto has = [](const std::vector<std::string>& errors, const std::string& a, const std::string& b) {
+    for (const auto& e : errors)
+      if (e.find(a) != std::string::npos && e.find(b) != std::string::npos) return true;
+    return false;
+  };
+  auto mesh = Resources::Check("Bad/MeshBadIndex");
+  EXPECT_TRUE(has(mesh, "MeshBadIndex.json", "triangle index 3")) << testing::PrintToString(mesh);
+  auto mask = Resources::Check("Bad/UnknownLayerMask");
+  EXPECT_TRUE(has(mask, "UnknownLayerMask.json", "unknown layer \"Lava\"")) << testing::PrintToString(mask);
+  const auto* s = Resources::Load<LayerSettings>("Bad/Layers");
+  ASSERT_NE(s, nullptr);
+  auto layers = layers::Problems(*s, "Bad/Layers.json");
+  EXPECT_TRUE(has(layers, "/ignoreCollisions/0", "unknown layer \"Lava\"")) << testing::PrintToString(layers);
+  EXPECT_TRUE(has(layers, "/ignoreCollisions/1", "expected a pair")) << testing::PrintToString(layers);
+}
+
+}  // namespace
