@@ -20,10 +20,28 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  const auto al = static_cast<std::size_t>(a);
+  if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -105,6 +123,8 @@ struct PassCase {
   bool collider_on_child;  // the moving collider sits on a child of its body
   bool kinematic;          // moved by its transform instead of by velocity
 };
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class TriggerPass : public PhysicsTest, public testing::WithParamInterface<PassCase> {};
 
@@ -472,6 +492,25 @@ TEST_F(PhysicsTest, ColliderLeadsToItsObjectAndDiesWithIt) {
   EXPECT_TRUE(ref);
   Frames(1);
   EXPECT_FALSE(ref);
+}
+
+TEST_F(PhysicsTest, ColliderMovedUnderAnotherBodyMovesWithIt) {
+  GameObject* cart = Make("Cart", {0, 0, 0});
+  Rigidbody* rb = Body(cart);
+  GameObject* crate = Make("Crate", {0, 0, 0});
+  Collider* box = Box(crate, {1, 1, 1});
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  crate->transform()->SetParent(cart->transform());
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  rb->SetVelocity({0, 0, 5});
+  Fixed(10);
+  Collider* buf[2];
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 1}, 0.1f, buf), 1);
+  EXPECT_EQ(buf[0], box);
+  crate->transform()->SetParent(nullptr);
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
 }
 
 TEST_F(PhysicsTest, TapReachesTheCollidersComponentsThroughTheScreenRay) {

@@ -77,7 +77,7 @@ void Collider::Refresh() {
   if (s.object.getBroadphaseHandle())
     impl.world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), impl.world.getDispatcher());
   impl.SyncCollider(s, true);
-  if (s.body && !s.trigger) s.body->compound_dirty = true;
+  if (s.body && !s.trigger) s.body->compound_dirty = impl.structure_dirty = true;
 }
 
 Rigidbody* Collider::attachedRigidbody() const { return state_ && state_->body && IsInWorld() ? state_->body->owner : nullptr; }

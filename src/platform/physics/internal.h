@@ -39,7 +39,6 @@ struct ObjectTag {
   enum Kind : uint8_t { kCollider, kBody } kind = kCollider;
   bool simulate = false;  // takes part in contacts (static solids and bodies)
   bool dynamic = false;   // a dynamic (not kinematic) body
-  int layer = 0;
   ColliderState* collider = nullptr;
   BodyState* body = nullptr;
 };
@@ -77,6 +76,7 @@ struct ColliderState {
   size_t slot = 0;           // index in Impl::colliders
   uint32_t version = 0;      // transform version last synced
   bool synced = false;
+  const Transform* parent = nullptr;  // as of the last sync
   Vec3 scale{1};
   Vec3 position{0};          // world pose of the collider (object pose with the centre applied)
   Quat rotation{1, 0, 0, 0};
@@ -200,6 +200,7 @@ struct PhysicsModule::Impl {
   QueryTriggers tap_triggers = QueryTriggers::UseGlobal;
   Ref<Collider> tap_down;
   uint64_t synced_epoch = 0;
+  bool structure_dirty = false;  // a body's compound or vehicle waits for a rebuild
 
   // Registration.
   void AddCollider(Collider* c);

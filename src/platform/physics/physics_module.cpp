@@ -80,11 +80,15 @@ size_t PhysicsModule::BodyCount() const { return impl_->bodies.size(); }
 
 namespace {
 const ObjectTag* TagOf(const btCollisionObject* o) { return o ? static_cast<const ObjectTag*>(o->getUserPointer()) : nullptr; }
+// Layers are read live, so SetLayer and matrix changes apply at the next contact.
+int LayerOf(const ObjectTag* t) {
+  return t->kind == ObjectTag::kBody ? t->body->owner->gameObject()->layer() : t->collider->owner->gameObject()->layer();
+}
 bool Contacts(const ObjectTag* a, const ObjectTag* b) {
   if (!a || !b || !a->simulate || !b->simulate) return false;
   if (!a->dynamic && !b->dynamic) return false;
   if (a->body && a->body == b->body) return false;
-  return layers::Collide(a->layer, b->layer);
+  return layers::Collide(LayerOf(a), LayerOf(b));
 }
 }  // namespace
 
@@ -154,7 +158,6 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   st->tag.collider = st;
   st->tag.body = st->body;
   st->tag.simulate = !st->body && !st->trigger;
-  st->tag.layer = c->gameObject()->layer();
   btCollisionObject& o = st->object;
   o.setCollisionShape(st->shape.get());
   o.setUserPointer(&st->tag);
@@ -170,7 +173,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   colliders.push_back(st);
   if (st->body) {
     st->body->colliders.push_back(st);
-    if (!st->trigger) st->body->compound_dirty = true;
+    if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
   }
 }
 
@@ -191,7 +194,7 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   st->slot = kNoSlot;
   if (st->body) {
     std::erase(st->body->colliders, st);
-    if (!st->trigger) st->body->compound_dirty = true;
+    if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
     st->body = nullptr;
   }
   if (tap_down.Get() == c) tap_down.Reset();
@@ -244,13 +247,12 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   st->tag.kind = ObjectTag::kBody;
   st->tag.body = st;
   st->tag.simulate = true;
-  st->tag.layer = rb->gameObject()->layer();
   st->body->setUserPointer(&st->tag);
   st->body->setWorldTransform(BodyFrame(rb));
   st->body->setInterpolationWorldTransform(st->body->getWorldTransform());
   st->slot = bodies.size();
   bodies.push_back(st);
-  st->compound_dirty = true;
+  st->compound_dirty = structure_dirty = true;
   st->written = true;
   st->written_version = rb->transform()->Version();
   ReaddBody(*st);
@@ -357,7 +359,6 @@ void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(st
 
 void PhysicsModule::Impl::SyncBody(BodyState& st) {
   Rigidbody* rb = st.owner;
-  st.tag.layer = rb->gameObject()->layer();
   if (st.compound_dirty) RebuildCompound(st);
   if (st.vehicle_dirty) RebuildVehicle(st);
   if (rb->isKinematic()) return;
@@ -376,6 +377,16 @@ void PhysicsModule::Impl::SyncBody(BodyState& st) {
 void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   Transform* t = s.owner->transform();
   if (!force && s.synced && t->Version() == s.version) return;
+  if (s.synced && t->Parent() != s.parent && !force) {
+    // Moved under another parent: it may belong to another body now.
+    s.parent = t->Parent();
+    Rigidbody* rb = BodyFor(s.owner->gameObject());
+    if ((rb ? Access::State(rb) : nullptr) != s.body) {
+      ReRegister(s.owner);
+      return;
+    }
+  }
+  s.parent = t->Parent();
   const Mat4& m = t->LocalToWorld();
   s.version = t->Version();
   s.synced = true;
@@ -386,11 +397,10 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
     s.object.setCollisionShape(s.shape.get());
     if (s.object.getBroadphaseHandle())
       world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
-    if (s.body && !s.trigger) s.body->compound_dirty = true;
+    if (s.body && !s.trigger) s.body->compound_dirty = structure_dirty = true;
   }
   s.position = Vec3(m * Vec4(s.owner->center(), 1));
   s.rotation = t->Rotation();
-  s.tag.layer = s.owner->gameObject()->layer();
   s.object.setWorldTransform(Bt(s.position, s.rotation));
   if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
   UpdateGeom(s);
@@ -406,13 +416,18 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   }
 }
 
-// Bodies are checked every time (their compounds and vehicles may wait for a rebuild); colliders only
-// when some transform changed since the last pass.
+// Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so
+// the many queries of a step pay for one pass at most.
 void PhysicsModule::Impl::Sync() {
-  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
   const uint64_t epoch = Transform::ChangeCount();
-  if (epoch == synced_epoch) return;
-  for (size_t i = 0; i < colliders.size(); ++i) SyncCollider(*colliders[i], false);
+  if (epoch == synced_epoch && !structure_dirty) return;
+  structure_dirty = false;
+  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
+  for (size_t i = 0; i < colliders.size(); ++i) {
+    ColliderState* s = colliders[i];
+    SyncCollider(*s, false);
+    if (i < colliders.size() && colliders[i] != s) --i;  // it re-registered; another took its slot
+  }
   synced_epoch = Transform::ChangeCount();
 }
 

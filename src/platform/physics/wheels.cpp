@@ -66,7 +66,7 @@ void PhysicsModule::Impl::AddWheel(WheelCollider* w) {
   BodyState* st = Access::State(rb);
   Access::Body(w) = rb;
   st->wheels.push_back(w);
-  st->vehicle_dirty = true;
+  st->vehicle_dirty = structure_dirty = true;
 }
 
 void PhysicsModule::Impl::RemoveWheel(WheelCollider* w) {
@@ -75,7 +75,7 @@ void PhysicsModule::Impl::RemoveWheel(WheelCollider* w) {
   Access::Body(w) = nullptr;
   if (BodyState* st = Access::State(rb)) {
     std::erase(st->wheels, w);
-    st->vehicle_dirty = true;
+    st->vehicle_dirty = structure_dirty = true;
   }
 }
 
