@@ -554,6 +554,51 @@ TEST_F(PhysicsTest, BodiesAndCollidersAreLiveBeforeAwake) {
   EXPECT_TRUE(sensor->isTrigger());
 }
 
+// The templates of the "how to use" notes, together: a truck chasing a spline leader with steered wheels,
+// a soldier following it on the navigation mesh, a crate resting on the ground.
+TEST_F(PhysicsTest, ExampleTemplatesWorkTogether) {
+  for (const char* path : {"Examples/Crate", "Examples/Truck", "Examples/Level", "Examples/Soldier", "Examples/Track"})
+    EXPECT_TRUE(Resources::Check(path).empty()) << path << ": " << testing::PrintToString(Resources::Check(path));
+  Instantiate(*Resources::RequireTemplate("Examples/Level"));
+  GameObject* track = Instantiate(*Resources::RequireTemplate("Examples/Track"));
+  auto* leader = track->transform()->Find("Leader")->gameObject()->GetComponent<SplineFollower>();
+  Transform* lt = leader->transform();
+  GameObject* truck = Instantiate(*Resources::RequireTemplate("Examples/Truck"), lt->Position() + Vec3(0, 1, 0), lt->Rotation());
+  GameObject* soldier = Instantiate(*Resources::RequireTemplate("Examples/Soldier"), Vec3(3, 0, -24));
+  GameObject* crate = Instantiate(*Resources::RequireTemplate("Examples/Crate"), Vec3(-8, 2, -10));
+
+  auto* rb = truck->GetComponent<Rigidbody>();
+  auto* agent = soldier->GetComponent<NavMeshAgent>();
+  std::vector<WheelCollider*> front;
+  for (const char* n : {"WheelFL", "WheelFR"}) front.push_back(truck->transform()->Find(n)->gameObject()->GetComponent<WheelCollider>());
+  const float max_distance = 8, max_speed = 6;
+  auto drive = rx::EveryFixedUpdate([&] {
+    Transform* t = truck->transform();
+    const float d = glm::length(lt->Position() - t->Position());
+    leader->SetFollowSpeed(max_speed * (1 - math::Clamp01(d / max_distance)));
+    const Vec3 f = t->Forward();
+    rb->SetVelocity({f.x * 5, rb->velocity().y, f.z * 5});
+    Vec3 to = lt->Position() - t->Position();
+    to.y = 0;
+    const float steer = std::clamp(math::SignedAngle(f, to, Vec3(0, 1, 0)), -28.f, 28.f);
+    for (auto* w : front) w->SetSteerAngle(steer);
+    agent->SetDestination(t->Position() - f * 4.f);
+  });
+  engine().RunFor(12);
+  drive.Dispose();
+  const Vec3 p = truck->transform()->Position();
+  EXPECT_GT(p.z, 25.f);
+  EXPECT_NEAR(p.x, 8.f, 1.5f) << "kept to the track";
+  EXPECT_GT(truck->transform()->Up().y, 0.95f);
+  EXPECT_TRUE(front[0]->isGrounded());
+  EXPECT_LT(glm::length(soldier->transform()->Position() - (p - truck->transform()->Forward() * 4.f)), 3.f);
+  EXPECT_NEAR(crate->transform()->Position().y, 0.5f, 0.05f);
+  Vec3 wp;
+  Quat wr;
+  front[0]->GetWorldPose(wp, wr);
+  EXPECT_LT(glm::length(truck->transform()->Find("WheelFL/Model")->Position() - wp), 1e-4f) << "the visual follows the wheel";
+}
+
 TEST_F(PhysicsTest, BadPhysicsDataIsReportedWithTheFile) {
   auto has = [](const std::vector<std::string>& errors, const std::string& a, const std::string& b) {
     for (const auto& e : errors)
