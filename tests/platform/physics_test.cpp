@@ -69,6 +69,14 @@ class BodyReader : public Component {
 };
 CONVOY_COMPONENT(BodyReader);
 
+// Holds a list of wheels, as the truck's driver does.
+class Steering : public Component {
+ public:
+  std::vector<Ref<WheelCollider>> front;
+  static void Fields(FieldTable& t) { t.Add("front", &Steering::front); }
+};
+CONVOY_COMPONENT(Steering);
+
 class PhysicsTest : public testing_support::EngineTest {
  protected:
   GameObject* Make(const std::string& name, const Vec3& at, int layer = 0) {
@@ -552,6 +560,15 @@ TEST_F(PhysicsTest, BodiesAndCollidersAreLiveBeforeAwake) {
   auto* sensor = crate->transform()->Find("Sensor")->gameObject()->GetComponent<Collider>();
   EXPECT_EQ(sensor->attachedRigidbody(), crate->GetComponent<Rigidbody>());
   EXPECT_TRUE(sensor->isTrigger());
+}
+
+TEST_F(PhysicsTest, AListOfWheelReferencesBindsEveryWheel) {
+  GameObject* cart = Instantiate(*Resources::RequireTemplate("Physics/Steered"), Vec3(0, 1, 0));
+  const auto& front = cart->GetComponent<Steering>()->front;
+  ASSERT_EQ(front.size(), 2u);
+  EXPECT_EQ(front[0].Get(), cart->transform()->Find("WheelL")->gameObject()->GetComponent<WheelCollider>());
+  EXPECT_EQ(front[1].Get(), cart->transform()->Find("WheelR")->gameObject()->GetComponent<WheelCollider>());
+  EXPECT_EQ(front[0]->attachedRigidbody(), cart->GetComponent<Rigidbody>());
 }
 
 // The templates of the "how to use" notes, together: a truck chasing a spline leader with steered wheels,

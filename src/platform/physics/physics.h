@@ -1,11 +1,12 @@
 // Physics on Bullet: one simulation per world, stepped in the fixed step, plus the queries game code
 // uses (rays nearest first, sphere overlaps) and the settings asset.
 //
-// Frame: each fixed step the module (order 100) copies moved transforms into the simulation (kinematic
-// bodies follow their object; a dynamic body whose object was moved by code is teleported), steps
-// Bullet once by the fixed step, writes dynamic bodies back to their objects, then reports trigger
-// enters and exits. Queries see the colliders as of the last sync: the start and end of each fixed step,
-// the start of the frame and the end of Update (Physics::SyncTransforms() forces one).
+// One simulation per world, holding the bodies and colliders of every loaded scene; unloading a scene
+// takes its objects' parts out with them. Each fixed step the module (order 100) copies moved transforms
+// into the simulation (kinematic bodies follow their object; a dynamic body whose object was moved by
+// code is teleported), steps Bullet once by the fixed step, writes dynamic bodies back to their objects,
+// then reports trigger enters and exits. Queries always see the transforms as they are: the first query
+// after any transform changed brings the colliders up to date (one pass for a whole batch of queries).
 //
 // Query order is stable: overlaps come in collider creation order, ray hits nearest first (equal
 // distances in creation order). A buffer query writes at most the buffer's size and returns the count;
@@ -94,7 +95,8 @@ class Physics {
   // The layer collision matrix (shared with core/layers.h), changed at run time.
   static void IgnoreLayerCollision(int a, int b, bool ignore = true);
   static bool GetIgnoreLayerCollision(int a, int b);
-  // Copies every moved transform into the simulation and the query structures now.
+  // Copies every moved transform into the simulation and the query structures now (queries and the
+  // fixed step do it themselves when needed).
   static void SyncTransforms();
 
   // For the navigation mesh: static (body-less) solid colliders in creation order, and a collider's
@@ -140,3 +142,7 @@ class PhysicsModule final : public WorldModule {
 };
 
 }  // namespace platform
+
+// Names for tuning fields ("_forceMode": "Impulse").
+CONVOY_ENUM_NAMES(platform::ForceMode, "Force", "Acceleration", "Impulse", "VelocityChange");
+CONVOY_ENUM_NAMES(platform::QueryTriggers, "UseGlobal", "Ignore", "Collide");

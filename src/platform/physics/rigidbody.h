@@ -3,7 +3,7 @@
 //
 // Fields: "mass" (1, kg), "drag" and "angularDrag" (0 and 0.05: the share of velocity lost per second,
 // 0..1), "useGravity" (true), "isKinematic" (false), "centerOfMass" ([0, 0, 0], in the object's axes),
-// "freezeRotation" (false: no turning from contacts or torques; wheels still steer it).
+// "freezeRotation" (false; true stops every turn, the one its steered wheels would give included).
 //
 // A kinematic body follows its object's transform (navigation units, code-driven movers): forces and
 // velocity writes do nothing, but it pushes dynamic bodies and sets off triggers. A dynamic body moves
