@@ -538,7 +538,17 @@ TEST_F(PhysicsTest, TapReachesTheCollidersComponentsThroughTheScreenRay) {
   tap({0, 0}, {0, 0});
   EXPECT_TRUE(log_a->log.empty()) << "no camera yet: nothing is tapped";
 
-  // A camera straight above: one pixel is 0.01 m.
+  // The main camera above A, looking down: the middle of the screen is A.
+  GameObject* eye = Make("Camera", {0, 10, 0});
+  eye->transform()->SetEulerAngles({90, 0, 0});
+  eye->AddComponent<Camera>();
+  const Vec2 middle(static_cast<float>(Screen::width()) / 2, static_cast<float>(Screen::height()) / 2);
+  tap(middle, middle);
+  EXPECT_EQ(log_a->log, (std::vector<std::string>{"tap"}));
+  world().DestroyImmediate(eye);
+  log_a->log.clear();
+
+  // Or any ray the game installs: straight down, one pixel is 0.01 m.
   auto* physics = engine().Module<PhysicsModule>();
   physics->SetScreenRay([](const Vec2& s, Ray& r) {
     r = Ray({s.x / 100.f, 10, s.y / 100.f}, {0, -1, 0});

@@ -29,12 +29,11 @@ struct Color {
   static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
-// A half-line: origin and a unit direction (screen-to-world rays, physics queries).
+// A half-line: origin and direction (unit length from cameras; physics queries normalise it).
+// Shared by cameras (screen to world) and physics (ray casts).
 struct Ray {
-  Vec3 origin{0};
-  Vec3 direction{0, 0, 1};
-  Ray() = default;
-  Ray(const Vec3& o, const Vec3& d) : origin(o), direction(glm::length(d) > 1e-12f ? glm::normalize(d) : Vec3(0, 0, 1)) {}
+  Vec3 origin{0.f};
+  Vec3 direction{0.f, 0.f, 1.f};
   Vec3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 

@@ -119,10 +119,10 @@ class PhysicsModule final : public WorldModule {
   void FixedStep(float dt) override;
   void AfterUpdate() override;
 
-  // Ray from a screen point (pixels, origin bottom-left) through the main camera. The camera piece
-  // installs it; without one, or when it returns false, taps reach no collider. A tap is a pointer
-  // press and release on the same collider; its object's components (and those of the collider's
-  // rigid body's object) hear OnTap().
+  // Ray from a screen point (pixels, origin bottom-left) into the world; by default through
+  // Camera::main(), and with no main camera (or when the function returns false) taps reach no
+  // collider. A tap is a pointer press and release on the same collider; its object's components (and
+  // those of the collider's rigid body's object) hear OnTap().
   using ScreenRayFn = std::function<bool(const Vec2& screen, Ray& out)>;
   void SetScreenRay(ScreenRayFn fn);
   bool ScreenRay(const Vec2& screen, Ray& out) const;

@@ -5,6 +5,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/core/log.h"
 #include "platform/core/resources.h"
 #include "platform/core/types.h"
@@ -42,6 +43,12 @@ CONVOY_ASSET(PhysicsSettings);
 // ---- module ---------------------------------------------------------------------------------------
 
 PhysicsModule::PhysicsModule(Engine&) : impl_(std::make_unique<Impl>()) {
+  impl_->screen_ray = [](const Vec2& screen, Ray& out) {
+    const Camera* cam = Camera::main();
+    if (!cam) return false;
+    out = cam->ScreenPointToRay(screen);
+    return true;
+  };
   if (Resources::Exists("Settings/Physics"))
     if (const auto* s = Resources::Load<PhysicsSettings>("Settings/Physics")) {
       impl_->gravity = s->gravity;

@@ -191,10 +191,12 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   return static_cast<int>(found.size());
 }
 
-int PhysicsModule::Impl::Rays(const Ray& ray, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only) {
+int PhysicsModule::Impl::Rays(const Ray& given, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only) {
   hits.clear();
   const float len = std::min(max_distance, kLongestRay);
-  if (!(len > 0)) return 0;
+  const float dir_len = glm::length(given.direction);
+  if (!(len > 0) || !(dir_len > 1e-12f)) return 0;
+  const Ray ray{given.origin, given.direction / dir_len};
   const bool triggers = SeesTriggers(q);
   const btVector3 from = Bt(ray.origin), to = Bt(ray.origin + ray.direction * len);
   RayCandidates(from, to);
@@ -238,7 +240,7 @@ Transform* RaycastHit::transform() const { return collider ? collider->transform
 
 bool Physics::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
                       QueryTriggers triggers) {
-  return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, triggers);
+  return Raycast(Ray{origin, direction}, hit, maxDistance, layerMask, triggers);
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask, QueryTriggers triggers) {

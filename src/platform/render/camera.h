@@ -30,12 +30,6 @@ class Engine;
 class Transform;
 class CameraModule;
 
-struct Ray {
-  Vec3 origin{0.f};
-  Vec3 direction{0.f, 0.f, 1.f};  // unit length
-  Vec3 GetPoint(float distance) const { return origin + direction * distance; }
-};
-
 // An axis-aligned box.
 struct Bounds {
   Vec3 center{0.f};
