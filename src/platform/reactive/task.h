@@ -1,6 +1,6 @@
 // Asynchronous tasks as C++20 coroutines: eager, carrying a result or an exception, resumed on the main
 // thread. Awaiting a failed task rethrows its error, so a failing step ends the chain; a failure that
-// no one awaits is logged.
+// no one awaits is logged once the last handle to it is gone.
 //
 //   Task<int> Load();                 // co_return 3;
 //   Task<void> Chain() { int n = co_await Load(); co_await DelayMs(100); }
@@ -35,9 +35,12 @@ struct TaskState {
       auto c = continuation;
       continuation = {};
       c.resume();
-    } else if (error && !observed) {
-      LogUnobservedTaskFailure(error);
     }
+  }
+  // Reported when the last holder lets go: a task that fails before its awaiter has suspended (at
+  // once, inside the co_await expression) is still observed by that awaiter.
+  ~TaskState() {
+    if (error && !observed) LogUnobservedTaskFailure(error);
   }
 };
 

@@ -1,0 +1,288 @@
+#include "publisher/external_data.h"
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+
+#include "platform/platform.h"
+#include "publisher/saved_data_codec.h"
+#include "publisher/vantrel_logger.h"
+
+namespace Vantrel::Internal::SavedData {
+
+namespace fs = std::filesystem;
+using ordered_json = nlohmann::ordered_json;
+using Vantrel::GRDP::ConsentValue;
+
+std::optional<AnonymusUserData> ExternalData::m_userData;
+std::optional<AnonStatisticsData> ExternalData::m_statsData;
+bool ExternalData::m_isFirstLaunch = false;
+
+namespace {
+
+std::string Dump(const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+std::optional<ordered_json> ParseObject(const std::string& text, std::string* error) {
+  try {
+    auto j = ordered_json::parse(text);
+    if (j.is_object()) return j;
+    if (error) *error = "the record is not a JSON object";
+  } catch (const std::exception&) {
+    if (error) *error = "the record is not valid JSON";
+  }
+  return std::nullopt;
+}
+
+std::optional<int32_t> IntMember(const ordered_json& j, const char* key, std::string* error) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer() || it->get<int64_t>() < INT32_MIN || it->get<int64_t>() > INT32_MAX) {
+    if (error) *error = std::string("the record has no integer \"") + key + "\"";
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(it->get<int64_t>());
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Reads and decodes a record file; nullopt with the reason for a missing or damaged one.
+template <class Record>
+std::optional<Record> ReadRecord(const std::string& file, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    if (error) *error = "missing";
+    return std::nullopt;
+  }
+  auto bytes = ReadWholeFile(file);
+  if (!bytes) {
+    if (error) *error = "cannot be read";
+    return std::nullopt;
+  }
+  auto text = DecodeRecord(*bytes, error);
+  if (!text) return std::nullopt;
+  return Record::FromJson(*text, error);
+}
+
+// Keeps a damaged file for inspection under a name of its own, so the SDK can start afresh.
+void MoveAside(const std::string& file, const std::string& reason) {
+  std::error_code ec;
+  std::string aside = file + ".damaged-" + std::to_string(platform::SystemClock().UnixSeconds());
+  for (int n = 1; fs::exists(aside, ec); ++n) aside = file + ".damaged-" + std::to_string(n);
+  fs::rename(file, aside, ec);
+  if (ec) {
+    VantrelLogger::LogMessage(file + " is damaged (" + reason + ") and cannot be moved aside: " + ec.message(),
+                              VantrelLogLevel::Suppress, V_LogType::Error);
+    fs::remove(file, ec);
+    return;
+  }
+  VantrelLogger::LogMessage(file + " is damaged (" + reason + "); moved aside to " + aside + " and starting afresh",
+                            VantrelLogLevel::Suppress, V_LogType::Error);
+}
+
+// The record in the file; a damaged file is moved aside and counts as missing.
+template <class Record>
+std::optional<Record> LoadRecord(const std::string& file) {
+  std::string error;
+  auto r = ReadRecord<Record>(file, &error);
+  if (!r && error != "missing") MoveAside(file, error);
+  return r;
+}
+
+bool WriteBytes(const std::string& file, const std::string& bytes, bool truncate) {
+  std::error_code ec;
+  if (!truncate && fs::exists(file, ec)) {
+    // Overwrite from the start, keeping any longer old content behind the new string.
+    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+// ---- records ------------------------------------------------------------------------------------
+
+void AnonymusUserData::UpdateConsentStatus(ConsentValue newStatus) {
+  if (m_consentSatus != static_cast<int>(ConsentValue::none)) {
+    VantrelLogger::LogMessage("Consent value alredy set and cannot be changed!", VantrelLogLevel::Debug,
+                              V_LogType::Error);
+    return;
+  }
+  m_consentSatus = static_cast<int>(newStatus);
+}
+
+std::string AnonymusUserData::ToJson() const {
+  ordered_json j;
+  j["m_uuid"] = m_uuid;
+  j["m_consentSatus"] = m_consentSatus;
+  return Dump(j);
+}
+
+std::optional<AnonymusUserData> AnonymusUserData::FromJson(const std::string& text, std::string* error) {
+  auto j = ParseObject(text, error);
+  if (!j) return std::nullopt;
+  auto id = j->find("m_uuid");
+  if (id == j->end() || !id->is_string() || id->get<std::string>().empty()) {
+    if (error) *error = "the record has no user id \"m_uuid\"";
+    return std::nullopt;
+  }
+  auto status = IntMember(*j, "m_consentSatus", error);
+  if (!status) return std::nullopt;
+  if (*status < 0 || *status > 2) {
+    if (error) *error = "the consent status " + std::to_string(*status) + " is unknown";
+    return std::nullopt;
+  }
+  return AnonymusUserData(id->get<std::string>(), *status);
+}
+
+std::string AnonStatisticsData::ToJson() const {
+  ordered_json j;
+  j["m_levelCount"] = m_levelCount;
+  j["m_interCount"] = m_interCount;
+  j["m_rewardCount"] = m_rewardCount;
+  return Dump(j);
+}
+
+std::optional<AnonStatisticsData> AnonStatisticsData::FromJson(const std::string& text, std::string* error) {
+  auto j = ParseObject(text, error);
+  if (!j) return std::nullopt;
+  auto l = IntMember(*j, "m_levelCount", error);
+  auto i = l ? IntMember(*j, "m_interCount", error) : std::nullopt;
+  auto r = i ? IntMember(*j, "m_rewardCount", error) : std::nullopt;
+  if (!r) return std::nullopt;
+  return AnonStatisticsData(*l, *i, *r);
+}
+
+// ---- files ----------------------------------------------------------------------------------------
+
+std::string ExternalData::UserDataFile() { return platform::DataFile(USER_DATA_PATH); }
+std::string ExternalData::StatsDataFile() { return platform::DataFile(STATS_DATA_PATH); }
+
+bool ExternalData::IsAnonUserDataFileExist() {
+  std::error_code ec;
+  return fs::is_regular_file(UserDataFile(), ec);
+}
+bool ExternalData::IsStatsFileExist() {
+  std::error_code ec;
+  return fs::is_regular_file(StatsDataFile(), ec);
+}
+
+bool ExternalData::IsPrefsContainsOldKey(const std::string& key) { return platform::PrefStore::Main().HasKey(key); }
+std::string ExternalData::GetOldStringDataFromPrefs(const std::string& key) {
+  return platform::PrefStore::Main().GetString(key);
+}
+int ExternalData::GetOldIntDataFromPrefs(const std::string& key) { return platform::PrefStore::Main().GetInt(key); }
+
+std::string ExternalData::NewUuid() {
+  // Not the game's seeded generator: every installation must get its own id.
+  std::random_device rd;
+  std::uniform_int_distribution<int> hex(0, 15);
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 32; ++i) {
+    int v = hex(rd);
+    if (i == 12) v = 4;                // version 4
+    if (i == 16) v = 8 | (v & 3);      // variant 10xx
+    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
+    s += digits[v];
+  }
+  return s;
+}
+
+void ExternalData::WriteAnonUserDataToFile(const AnonymusUserData& data) {
+  const std::string file = UserDataFile();
+  if (!WriteBytes(file, EncodeRecord(data.ToJson()), true)) {
+    VantrelLogger::LogMessage("Cannot write the user record " + file, VantrelLogLevel::Suppress, V_LogType::Error);
+    return;
+  }
+  std::error_code ec;
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace, ec);
+}
+
+std::optional<AnonymusUserData> ExternalData::ReadAnonUserDataFromFile(std::string* error) {
+  return ReadRecord<AnonymusUserData>(UserDataFile(), error);
+}
+
+void ExternalData::WriteStatsDataToFile(const AnonStatisticsData& data) {
+  const std::string file = StatsDataFile();
+  if (!WriteBytes(file, EncodeRecord(data.ToJson()), false))
+    VantrelLogger::LogMessage("Cannot write the statistics " + file, VantrelLogLevel::Suppress, V_LogType::Error);
+}
+
+std::optional<AnonStatisticsData> ExternalData::ReadStatsDataFromFile(std::string* error) {
+  return ReadRecord<AnonStatisticsData>(StatsDataFile(), error);
+}
+
+// ---- user record ----------------------------------------------------------------------------------
+
+AnonymusUserData ExternalData::LoadUserData() {
+  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile())) {
+    m_isFirstLaunch = false;
+    return *stored;
+  }
+  m_isFirstLaunch = true;
+  std::string id = IsPrefsContainsOldKey("UUID") ? GetOldStringDataFromPrefs("UUID") : "";
+  if (id.empty()) id = NewUuid();
+  const int status = IsPrefsContainsOldKey("cStatus") ? GetOldIntDataFromPrefs("cStatus") : 0;
+  return AnonymusUserData(id, status >= 0 && status <= 2 ? status : 0);
+}
+
+AnonymusUserData& ExternalData::AnonUserData() {
+  if (!m_userData) m_userData = LoadUserData();
+  return *m_userData;
+}
+
+void ExternalData::SaveAnonUserData() {
+  if (IsAnonUserDataFileExist()) return;  // written once in the life of the installation
+  WriteAnonUserDataToFile(AnonUserData());
+}
+
+AnonymusUserData ExternalData::CreateUserDataWithCustomID(const std::string& uuid) {
+  if (!IsAnonUserDataFileExist()) {
+    m_userData = AnonymusUserData(uuid, 0);
+    return *m_userData;
+  }
+  VantrelLogger::LogMessage("UserDataFile Alredy Exist!", VantrelLogLevel::Debug, V_LogType::Warning);
+  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile())) return *stored;
+  // The file was damaged and is gone now: the caller's id starts a new record.
+  m_userData = AnonymusUserData(uuid, 0);
+  return *m_userData;
+}
+
+// ---- statistics -----------------------------------------------------------------------------------
+
+AnonStatisticsData ExternalData::LoadStatsData() {
+  if (auto stored = LoadRecord<AnonStatisticsData>(StatsDataFile())) return *stored;
+  auto legacy = [](const char* key) { return IsPrefsContainsOldKey(key) ? GetOldIntDataFromPrefs(key) : 0; };
+  AnonStatisticsData data(legacy("levelCount"), legacy("interCount"), legacy("rewardCount"));
+  WriteStatsDataToFile(data);
+  return data;
+}
+
+AnonStatisticsData& ExternalData::StatsData() {
+  if (!m_statsData) m_statsData = LoadStatsData();
+  return *m_statsData;
+}
+
+void ExternalData::SaveStatsToFile() { WriteStatsDataToFile(StatsData()); }
+
+void ExternalData::Reset() {
+  m_userData.reset();
+  m_statsData.reset();
+  m_isFirstLaunch = false;
+}
+
+}  // namespace Vantrel::Internal::SavedData
