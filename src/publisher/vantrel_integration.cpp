@@ -38,6 +38,15 @@ void VantrelIntegration::CreateInstance() {
 VantrelIntegration* VantrelIntegration::Instance() { return m_instance.Get(); }
 
 namespace {
+template <class F>
+void Shielded(const char* what, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Log(std::string("Vantrel: ") + what + " not reported: " + e.what(), VantrelLogLevel::Suppress, V_LogType::Error);
+  }
+}
+
 template <auto Method, class E>
 void Link(E& event, VantrelIntegration* self, bool on) {
   if (on)
@@ -164,54 +173,60 @@ void VantrelIntegration::UpdateTimersStateOnPause(bool pauseState) {
 
 void VantrelIntegration::RaiseLevelStartEvent(const std::string& level_id, bool measureFPS, const std::string& skin,
                                               const std::string& gameType) {
-  std::vector<Parameter> params;
-  params.emplace_back("level_id", level_id);
-  params.emplace_back("time", static_cast<int64_t>(FinishSessionTimer()));
-  params.emplace_back("ad_time", static_cast<int64_t>(AdInterrupterTimer().CurrentDuration()));
-  if (!skin.empty()) params.emplace_back("skin", skin);
-  if (!gameType.empty()) params.emplace_back("type", gameType);
-  std::vector<VantrelEvent_String> actions;
-  actions.emplace_back(level_id, DispatchOrder::BeforeLog, [](const std::string& v) { RaiseLevelIdUserProperety(v); });
-  actions.emplace_back("game", DispatchOrder::AfterLog, [](const std::string& v) { SetScreenUserProperty(v); });
-  Enqueue(std::make_shared<AnalyticsEvent>("level_start", std::move(params), std::move(actions)));
-  DispatchEventsInQuque();
+  // Reached from the game's own flow: nothing here may throw into it.
+  Shielded("level_start", [&] {
+    std::vector<Parameter> params;
+    params.emplace_back("level_id", level_id);
+    params.emplace_back("time", static_cast<int64_t>(FinishSessionTimer()));
+    params.emplace_back("ad_time", static_cast<int64_t>(AdInterrupterTimer().CurrentDuration()));
+    if (!skin.empty()) params.emplace_back("skin", skin);
+    if (!gameType.empty()) params.emplace_back("type", gameType);
+    std::vector<VantrelEvent_String> actions;
+    actions.emplace_back(level_id, DispatchOrder::BeforeLog, [](const std::string& v) { RaiseLevelIdUserProperety(v); });
+    actions.emplace_back("game", DispatchOrder::AfterLog, [](const std::string& v) { SetScreenUserProperty(v); });
+    Enqueue(std::make_shared<AnalyticsEvent>("level_start", std::move(params), std::move(actions)));
+    DispatchEventsInQuque();
 
-  AdInterrupterTimer().FinishTimerGetTime();
-  BeginSessionTimer();
-  auto& tool = FPS_MeasureTool();
-  if (tool.MeasurmentInProcess()) {
-    tool.StopMeasurement();
-    Log("===[FPS measurment was not over properly! Force stop previos measurment.]===", VantrelLogLevel::Debug,
-        V_LogType::Warning);
-  }
-  if (measureFPS) tool.StartMeasurement(Instance());
+    AdInterrupterTimer().FinishTimerGetTime();
+    BeginSessionTimer();
+    auto& tool = FPS_MeasureTool();
+    if (tool.MeasurmentInProcess()) {
+      tool.StopMeasurement();
+      Log("===[FPS measurment was not over properly! Force stop previos measurment.]===", VantrelLogLevel::Debug,
+          V_LogType::Warning);
+    }
+    if (measureFPS) tool.StartMeasurement(Instance());
+  });
 }
 
 void VantrelIntegration::RaiseLevelFinishedEvent(const std::string& level_id, LevelFinishedResult result,
                                                  const std::string& reason, const std::string& enemy,
                                                  const std::string& gameType) {
-  std::vector<Parameter> params;
-  params.emplace_back("level_id", level_id);
-  params.emplace_back("result", std::string(platform::EnumName(result)));
-  params.emplace_back("time", static_cast<int64_t>(FinishSessionTimer()));
-  params.emplace_back("ad_time", static_cast<int64_t>(AdInterrupterTimer().CurrentDuration()));
-  if (!reason.empty()) params.emplace_back("reason", reason);
-  if (!enemy.empty()) params.emplace_back("enemy", enemy);
-  if (!gameType.empty()) params.emplace_back("type", gameType);
-  if (FPS_MeasureTool().MeasurmentInProcess()) {
-    const auto fps = FPS_MeasureTool().StopMeasurement();
-    params.emplace_back("fps_avg", static_cast<int64_t>(fps.average));
-    params.emplace_back("fps_perc_1", static_cast<int64_t>(fps.percentile1));
-    params.emplace_back("fps_perc_5", static_cast<int64_t>(fps.percentile5));
-  }
-  std::vector<VantrelEvent_String> actions;
-  actions.emplace_back("menu", DispatchOrder::AfterLog, [](const std::string& v) { SetScreenUserProperty(v); });
-  Enqueue(std::make_shared<AnalyticsEvent>("level_end", std::move(params), std::move(actions)));
-  DispatchEventsInQuque();
+  // Reached from the game's own flow: nothing here may throw into it.
+  Shielded("level_end", [&] {
+    std::vector<Parameter> params;
+    params.emplace_back("level_id", level_id);
+    params.emplace_back("result", std::string(platform::EnumName(result)));
+    params.emplace_back("time", static_cast<int64_t>(FinishSessionTimer()));
+    params.emplace_back("ad_time", static_cast<int64_t>(AdInterrupterTimer().CurrentDuration()));
+    if (!reason.empty()) params.emplace_back("reason", reason);
+    if (!enemy.empty()) params.emplace_back("enemy", enemy);
+    if (!gameType.empty()) params.emplace_back("type", gameType);
+    if (FPS_MeasureTool().MeasurmentInProcess()) {
+      const auto fps = FPS_MeasureTool().StopMeasurement();
+      params.emplace_back("fps_avg", static_cast<int64_t>(fps.average));
+      params.emplace_back("fps_perc_1", static_cast<int64_t>(fps.percentile1));
+      params.emplace_back("fps_perc_5", static_cast<int64_t>(fps.percentile5));
+    }
+    std::vector<VantrelEvent_String> actions;
+    actions.emplace_back("menu", DispatchOrder::AfterLog, [](const std::string& v) { SetScreenUserProperty(v); });
+    Enqueue(std::make_shared<AnalyticsEvent>("level_end", std::move(params), std::move(actions)));
+    DispatchEventsInQuque();
 
-  BeginSessionTimer();
-  AdInterrupterTimer().FinishTimerGetTime();
-  LevelCountEvent();
+    BeginSessionTimer();
+    AdInterrupterTimer().FinishTimerGetTime();
+    LevelCountEvent();
+  });
 }
 
 void VantrelIntegration::LevelCountEvent() {
@@ -265,7 +280,7 @@ void VantrelIntegration::DispatchEventsInQuque() {
       continue;
     }
     Log("======[DISPATCHING EVENT: " + e->m_eventName + "]======", VantrelLogLevel::Debug);
-    e->Dispatch(analytics);
+    Shielded(e->m_eventName.c_str(), [&] { e->Dispatch(analytics); });
   }
 }
 

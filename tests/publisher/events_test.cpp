@@ -257,3 +257,15 @@ TEST_F(EventsTest, FailedAdLoadsRetryWithGrowingWaits) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(EventsTest, AFailingAnalyticsSdkNeverThrowsIntoTheGame) {
+  StartSdk();
+  Sdk().Configure({{"fail", {{"analytics.LogEvent", "sdk down"}}}});
+  EXPECT_NO_THROW(VantrelIntegration::RaiseLevelStartEvent("1", false, "", ""));
+  EXPECT_NO_THROW(VantrelIntegration::RaiseLevelFinishedEvent("1", LevelFinishedResult::win, "", "", ""));
+  EXPECT_TRUE(Logged("sdk down", V_LogType::Error));
+  EXPECT_EQ(VantrelIntegration::QueuedEventCount(), 0u);
+  EXPECT_EQ(Vantrel::Internal::SavedData::ExternalData::StatsData().LevelCount(), 1) << "the level still counts";
+}
+}  // namespace
