@@ -82,6 +82,23 @@ TEST_F(StartupTest, FirstLaunchRunsTheWholeSequenceInOrder) {
   EXPECT_EQ(calls[10].args, json::array({0.0}));
   EXPECT_EQ(calls[16].args, json::array({"user_id", uuid}));
 
+  // "Init": the device facts, the SDK's version, the attribution environment and the user id.
+  json init;
+  for (const auto& c : calls)
+    if (c.name == "analytics.LogEvent" && c.args[0] == "Init") init = c.args[1];
+  std::vector<std::string> init_names, init_types;
+  for (const auto& p : init) {
+    init_names.push_back(p["name"]);
+    init_types.push_back(p["type"]);
+  }
+  EXPECT_EQ(init_names, (std::vector<std::string>{"GPU", "CPU", "RAM", "screen_res_x", "screen_res_y", "vantrel_sdk_ver",
+                                                  "attribution_environment", "user_id"}));
+  EXPECT_EQ(init_types,
+            (std::vector<std::string>{"string", "string", "long", "long", "long", "string", "string", "string"}));
+  EXPECT_EQ(init[5]["value"], "1.1.2f1");
+  EXPECT_EQ(init[6]["value"], "production");
+  EXPECT_EQ(init[7]["value"], uuid);
+
   // The user record was saved at the end, and nothing was asked about consent (it does not apply).
   EXPECT_TRUE(fs::exists(UserFile()));
   EXPECT_EQ(DecodeRecord(ReadFile(UserFile())), "{\"m_uuid\":\"" + uuid + "\",\"m_consentSatus\":0}");
