@@ -1,17 +1,17 @@
 #include "publisher/device_facts.h"
 
-#include "platform/platform.h"
+#include "platform/services/device_info.h"
 
 namespace Vantrel::Internal {
 
 DeviceFacts CurrentDeviceFacts() {
   DeviceFacts f;
-  f.graphicsDeviceName = "unknown";
-  f.processorType = "unknown";
-  if (platform::Engine* e = platform::Engine::CurrentOrNull()) {
-    f.screenWidth = e->config().width;
-    f.screenHeight = e->config().height;
-  }
+  f.graphicsDeviceName = platform::DeviceInfo::GraphicsDeviceName();
+  f.processorType = platform::DeviceInfo::ProcessorType();
+  f.systemMemorySize = platform::DeviceInfo::SystemMemorySize();
+  f.screenWidth = platform::DeviceInfo::ScreenWidth();
+  f.screenHeight = platform::DeviceInfo::ScreenHeight();
+  f.deviceUniqueIdentifier = platform::DeviceInfo::DeviceUniqueIdentifier();
   return f;
 }
 

@@ -1,5 +1,8 @@
 // The consent question: asked once where it applies, game time frozen while the screen is up and
 // always running again afterwards, the answer stored, and a declined answer keeping identifiers back.
+#include "platform/services/links.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui_module.h"
 #include "publisher/gdpr_screen_handler.h"
 #include "publisher/publisher_test_support.h"
 #include "publisher/saved_data_codec.h"
@@ -199,6 +202,47 @@ TEST_F(ConsentTest, AnAnswerOnALaterLaunchStaysInMemoryOnly) {
   ASSERT_TRUE(RunStart(launcher));
   EXPECT_EQ(ExternalData::AnonUserData().ConsentStaus(), Vantrel::GRDP::ConsentValue::accepted);
   EXPECT_EQ(ReadFile(UserFile()), before);
+}
+
+}  // namespace
+
+// The screen itself: real buttons under the pointer, links through the opener, drawn on top.
+namespace {
+
+TEST_F(ConsentTest, TheScreenIsAnsweredByTappingItsButtons) {
+  platform::Links::ClearOpened();
+  auto* launcher = SpawnLauncher();
+  ASSERT_TRUE(WaitForScreen(launcher));
+  // A canvas of its own, above every other one.
+  auto* canvas = launcher->gameObject()->GetComponentInChildren<platform::Canvas>();
+  ASSERT_TRUE(canvas);
+  EXPECT_TRUE(canvas->IsRootScreenCanvas());
+  EXPECT_GE(canvas->SortOrder(), 32000);
+
+  ASSERT_TRUE(platform::ui::Click(*engine_, "VantrelLauncher/ConsentScreen/Panel/Terms"));
+  ASSERT_TRUE(platform::ui::Click(*engine_, "VantrelLauncher/ConsentScreen/Panel/Privacy"));
+  EXPECT_EQ(platform::Links::Opened(),
+            (std::vector<std::string>{"https://example.com/terms", "https://example.com/privacy"}));
+  EXPECT_EQ(platform::Time::timeScale(), 0.f) << "links leave the question open";
+
+  ASSERT_TRUE(platform::ui::Click(*engine_, "VantrelLauncher/ConsentScreen/Panel/Decline"));
+  ASSERT_TRUE(RunStart(launcher));
+  EXPECT_EQ(platform::Time::timeScale(), 1.f);
+  EXPECT_EQ(ExternalData::AnonUserData().ConsentStaus(), Vantrel::GRDP::ConsentValue::declined);
+}
+
+TEST_F(ConsentTest, OnlyWebAddressesAreOpened) {
+  platform::Links::ClearOpened();
+  auto* launcher = SpawnLauncher();
+  GDPR_screen_handler* screen = WaitForScreen(launcher);
+  ASSERT_TRUE(screen);
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "https://example.com/a b; rm -rf ~",
+                          "$(touch /tmp/x)", ""})
+    EXPECT_FALSE(screen->OpenLink(bad)) << bad;
+  EXPECT_TRUE(screen->OpenLink("https://example.com/privacy"));
+  EXPECT_EQ(platform::Links::Opened(), std::vector<std::string>{"https://example.com/privacy"});
+  screen->AcepteConsent();
+  ASSERT_TRUE(RunStart(launcher));
 }
 
 }  // namespace
