@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/prefs.h"
+#include "support/built_game.h"
 
 namespace fs = std::filesystem;
 
@@ -41,22 +39,8 @@ class LevelEndToEnd : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   GameRun Play(const std::string& name, const std::string& script) {
-    const fs::path scriptFile = dir_ / (name + ".script");
-    const fs::path traceFile = dir_ / (name + ".trace.jsonl");
-    std::ofstream(scriptFile) << script;
-    const std::string cmd = std::string(CONVOY_BINARY_DIR "/convoy") + " --headless --quiet --data-dir " +
-                            (dir_ / "data").string() + " --script " + scriptFile.string() + " --trace " +
-                            traceFile.string() + " 2>" + (dir_ / (name + ".stderr")).string();
-    GameRun r;
-    const int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream in(traceFile);
-    for (std::string l; std::getline(in, l);) r.trace.push_back(nlohmann::json::parse(l));
-    std::ifstream log(dir_ / "data" / "convoy.log");
-    std::stringstream ss;
-    ss << log.rdbuf();
-    r.log = ss.str();
-    return r;
+    auto run = testing_support::RunBuiltGame(dir_, name, script);
+    return {run.status, std::move(run.trace), std::move(run.log)};
   }
 
   // The stored progress, read by a process other than the game's.

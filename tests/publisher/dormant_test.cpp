@@ -1,5 +1,7 @@
-// The pieces the game's own flow never calls: the frame-rate label.
+// The pieces the game's own flow never calls: the frame-rate label and the placeholder ads module.
+#include "platform/services/device_info.h"
 #include "platform/ui/gui.h"
+#include "publisher/ads_module.h"
 #include "publisher/fps_viewer.h"
 #include "publisher/publisher_test_support.h"
 
@@ -22,6 +24,30 @@ TEST_F(DormantTest, FrameRateLabelShowsTheLastFrame) {
   Frames(1);
   EXPECT_EQ(platform::gui::LastLabel(), "FPS: -2147483648");
   platform::Time::SetTimeScale(1);
+}
+
+TEST_F(DormantTest, AdsModuleAlwaysCallsBackSuccess) {
+  game::AdsModule ads;
+  EXPECT_TRUE(ads.AdsIsEnable());
+  EXPECT_TRUE(ads.RewardedAdsIsReady());
+  EXPECT_TRUE(ads.InterstitialAdsIsReady());
+  std::vector<std::string> got;
+  auto cb = [&](const std::string& result, const std::string& error, int amount) {
+    got.push_back(result + "|" + error + "|" + std::to_string(amount));
+  };
+  ads.ShowInterstitial(cb, game::AdPlacements::InterstitialNextLevel);
+  ads.SetAdsIsEnable(false);
+  ads.ShowReward(cb, game::AdPlacements::InterstitialRestartClick, 7);
+  EXPECT_EQ(got, (std::vector<std::string>{"success||0", "success||7"}));
+}
+
+TEST_F(DormantTest, NetworkCheckFollowsReachability) {
+  game::AdsModule ads;
+  platform::DeviceInfo::SetReachabilityOverride(platform::NetworkReachability::NotReachable);
+  EXPECT_FALSE(ads.NetworkIsEnable());
+  platform::DeviceInfo::SetReachabilityOverride(platform::NetworkReachability::ReachableViaLocalAreaNetwork);
+  EXPECT_TRUE(ads.NetworkIsEnable());
+  platform::DeviceInfo::SetReachabilityOverride(std::nullopt);
 }
 
 }  // namespace

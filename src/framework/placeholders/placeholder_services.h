@@ -19,7 +19,6 @@ class IEventBus;
 class IGameVariables;
 class IUiFactory;
 
-class PlaceholderAnalyticsModule final : public IAnalyticsModule {};
 class PlaceholderSoldierFactory final : public ISoldierFactory {};
 class PlaceholderBulletFactory final : public IBulletFactory {};
 

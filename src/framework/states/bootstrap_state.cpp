@@ -10,6 +10,7 @@
 #include "framework/services/service_host.h"
 #include "framework/settings/game_settings.h"
 #include "framework/states/game_states.h"
+#include "publisher/analytics_module.h"
 #include "ui/ui_factory.h"
 
 namespace game {
@@ -42,7 +43,7 @@ void BootstrapState::RegisterServices() {
   s.RegisterSingle<GameSettings>(s.Single<IAssetProvider>()->GetDataAsset<GameSettings>(AssetPath::GameSettingsPath));
   Register<IGameVariables, GameVariables>(s, s.Single<ISaveLoadService>(), s.Single<IAssetProvider>());
   Register<IEventBus, EventBus>(s);
-  Register<IAnalyticsModule, PlaceholderAnalyticsModule>(s);
+  Register<IAnalyticsModule, AnalyticsModule>(s, s.Single<IGameVariables>(), s.Single<IEventBus>());
   Register<ITemporaryLevelVariables, TemporaryLevelVariables>(s);
   Register<IUiFactory, UiFactory>(s, s.Single<IAssetProvider>());
   Register<IPoolUI, PlaceholderPoolUI>(s, s.Single<IAssetProvider>(), s.Single<IUiFactory>());
