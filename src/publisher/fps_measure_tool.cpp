@@ -59,7 +59,8 @@ double FPS_MeasureTool::Percentile(const std::vector<int>& sorted, double p) {
   if (pos <= 1) return sorted.front();
   if (pos >= static_cast<double>(n)) return sorted.back();
   const size_t k = static_cast<size_t>(pos);  // counting from 1
-  return sorted[k - 1] + (pos - static_cast<double>(k)) * (sorted[k] - sorted[k - 1]);
+  const double lower = sorted[k - 1], upper = sorted[k];
+  return lower + (pos - static_cast<double>(k)) * (upper - lower);
 }
 
 }  // namespace Vantrel::Internal
