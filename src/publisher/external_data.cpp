@@ -252,12 +252,15 @@ void ExternalData::SaveAnonUserData() {
 
 AnonymusUserData ExternalData::CreateUserDataWithCustomID(const std::string& uuid) {
   if (!IsAnonUserDataFileExist()) {
+    // No file: this is the installation's first launch, whoever names the id.
+    m_isFirstLaunch = true;
     m_userData = AnonymusUserData(uuid, 0);
     return *m_userData;
   }
   VantrelLogger::LogMessage("UserDataFile Alredy Exist!", VantrelLogLevel::Debug, V_LogType::Warning);
   if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile())) return *stored;
   // The file was damaged and is gone now: the caller's id starts a new record.
+  m_isFirstLaunch = true;
   m_userData = AnonymusUserData(uuid, 0);
   return *m_userData;
 }

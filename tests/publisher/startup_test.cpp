@@ -220,8 +220,27 @@ TEST_F(StartupTest, ManualStartWaitsForTheHost) {
   ASSERT_TRUE(RunStart(launcher));
   EXPECT_EQ(VantrelIntegration::QueuedEventCount(), 0u);
   EXPECT_EQ(launcher->UUID(), "host-given-id");
+  EXPECT_TRUE(launcher->IsFirstLaunch());
+  EXPECT_EQ(LoggedEvents().front()[0], "Init");
   EXPECT_EQ(Sdk().Calls()[1].args, json::array({"host-given-id"}));
   EXPECT_TRUE(fs::exists(UserFile()));
+}
+
+TEST_F(StartupTest, CallbacksForwardTheSdksOwnEvents) {
+  std::vector<std::string> heard;
+  VantrelCallbacks::OnVantrelInitialized().Subscribe([&] { heard.push_back("initialized"); });
+  VantrelCallbacks::OnMediationInitialized().Subscribe(
+      [&](const platform::sdk::SdkConfiguration&) { heard.push_back("mediation"); });
+  VantrelCallbacks::OnRemoteConfigRecived().Subscribe([&](const std::string&, int) { heard.push_back("remote"); });
+  ASSERT_TRUE(RunStart(SpawnLauncher()));
+  EXPECT_EQ(heard, (std::vector<std::string>{"mediation", "remote", "initialized"}));
+  auto* callbacks = VantrelCallbacks::Instance();
+  ASSERT_TRUE(callbacks);
+  EXPECT_EQ(callbacks->gameObject()->name(), "VantrelCallbacks");
+  platform::Ref<platform::GameObject> object(callbacks->gameObject());
+  platform::Destroy(callbacks);
+  Frames(2);
+  EXPECT_FALSE(object) << "the component takes its object with it";
 }
 
 TEST_F(StartupTest, ASecondLauncherStartsNothing) {
