@@ -29,11 +29,19 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)) {
   world_->input().SetSource(&scripted_);
   auto factories = Factories();
   std::stable_sort(factories.begin(), factories.end(), [](auto& a, auto& b) { return a.order < b.order; });
-  for (auto& f : factories)
-    if (auto m = f.make(*this)) {
-      world_->AddModule(m.get());
-      modules_.push_back(std::move(m));
-    }
+  try {
+    for (auto& f : factories)
+      if (auto m = f.make(*this)) {
+        world_->AddModule(m.get());
+        modules_.push_back(std::move(m));
+      }
+  } catch (...) {
+    // A piece that cannot start (no window) leaves no half-made engine current.
+    world_.reset();
+    while (!modules_.empty()) modules_.pop_back();
+    g_engine = previous_;
+    throw;
+  }
 }
 
 Engine::~Engine() {

@@ -6,11 +6,15 @@
 #include "platform/core/game_object.h"
 #include "platform/core/types.h"
 #include "platform/render/screen.h"
+#include "platform/render/window.h"
 
 namespace platform {
 
 CONVOY_ASSET(Material);
 CONVOY_COMPONENT(MeshRenderer);
+CONVOY_COMPONENT(Ground);
+CONVOY_COMPONENT(LineRenderer);
+CONVOY_COMPONENT(Light);
 CONVOY_WORLD_MODULE(500, "render", { return std::make_unique<RenderModule>(engine); });
 
 namespace {
@@ -125,10 +129,73 @@ Bounds MeshRenderer::LocalBounds() const {
   return {};
 }
 
+// ---- Ground, lines, light -----------------------------------------------------------------------
+
+void Ground::Fields(FieldTable& t) {
+  Renderer::Fields(t);
+  t.Add("cellSize", &Ground::cellSize).Add("extent", &Ground::extent);
+}
+
+Bounds Ground::LocalBounds() const { return {Vec3(0.f), Vec3(extent, 0.f, extent)}; }
+
+void LineRenderer::Fields(FieldTable& t) {
+  Renderer::Fields(t);
+  t.Add("positions", &LineRenderer::positions)
+      .Add("width", &LineRenderer::width)
+      .Add("loop", &LineRenderer::loop)
+      .Add("useWorldSpace", &LineRenderer::useWorldSpace)
+      .Add("alignment", &LineRenderer::alignment);
+}
+
+void LineRenderer::SetPosition(int index, const Vec3& p) {
+  if (index >= 0 && index < positionCount()) positions[static_cast<size_t>(index)] = p;
+}
+
+std::vector<Vec3> LineRenderer::WorldPositions() const {
+  if (useWorldSpace) return positions;
+  std::vector<Vec3> out;
+  out.reserve(positions.size());
+  for (const Vec3& p : positions) out.push_back(transform()->TransformPoint(p));
+  return out;
+}
+
+Bounds LineRenderer::LocalBounds() const {
+  if (positions.empty()) return {};
+  const Mat4 to_local = useWorldSpace ? transform()->WorldToLocal() : Mat4(1.f);
+  Vec3 lo(INFINITY), hi(-INFINITY);
+  for (const Vec3& p : positions) {
+    const Vec3 q = Vec3(to_local * Vec4(p, 1.f));
+    lo = glm::min(lo, q);
+    hi = glm::max(hi, q);
+  }
+  const Bounds b = Bounds::FromMinMax(lo, hi);
+  return {b.center, b.extents + Vec3(width * 0.5f)};
+}
+
+void Light::Fields(FieldTable& t) {
+  t.Add("color", &Light::color).Add("intensity", &Light::intensity).Add("ambient", &Light::ambient);
+}
+
+void Light::OnAttach() {
+  if (RenderModule* m = RenderModule::Get()) link_.Join(&m->lights, this);
+}
+
 // ---- RenderModule --------------------------------------------------------------------------------
 
-RenderModule::RenderModule(Engine& engine) { Screen::SetSize(engine.config().width, engine.config().height); }
+RenderModule::RenderModule(Engine& engine) {
+  Screen::SetSize(engine.config().width, engine.config().height);
+  // Headless runs draw nothing and open nothing.
+  if (!engine.headless()) window_ = Window::Open(engine);
+}
+
+RenderModule::~RenderModule() = default;
 
 RenderModule* RenderModule::Get() { return CurrentModule<RenderModule>(); }
+
+Light* RenderModule::MainLight() const {
+  for (Light* l : lights)
+    if (l->isActiveAndEnabled()) return l;
+  return nullptr;
+}
 
 }  // namespace platform

@@ -25,4 +25,24 @@ class Haptics {
   static void SetDevice(std::function<void(HapticType)> device);
 };
 
+// How a pulse feels on a gamepad: the strength of its low and high frequency motors (0..1) and for
+// how long.
+struct RumblePulse {
+  float low = 0, high = 0;
+  int milliseconds = 0;
+};
+RumblePulse RumbleFor(HapticType type);
+
+// Plays haptic pulses as rumble on the first gamepad SDL finds. The window starts it (SDL's game
+// controller part must be initialised) and passes on the gamepads coming and going.
+class GamepadRumble {
+ public:
+  // Opens the first gamepad that can rumble and becomes the haptics device.
+  static void Start();
+  static void Stop();
+  static void DeviceAdded(int device_index);
+  static void DeviceRemoved(int instance_id);
+  static bool Active();
+};
+
 }  // namespace platform

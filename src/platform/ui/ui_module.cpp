@@ -44,14 +44,27 @@ void InstallAutomation() {
   };
 }
 
+// The box around a local rect's corners taken through `m` (dropping z).
+Rect InPlane(const Mat4& m, const Rect& local) {
+  Vec2 lo(INFINITY), hi(-INFINITY);
+  for (const Vec2& k : {local.min(), Vec2(local.x + local.w, local.y), local.max(), Vec2(local.x, local.y + local.h)}) {
+    const Vec2 p(m * Vec4(k.x, k.y, 0.f, 1.f));
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
 struct Batch {
   int order = 0;
   size_t seq = 0;
   std::vector<UiDrawItem> items;
 };
 
+// `plane`, when given, maps world space to a world canvas's own plane: the rects are then in its
+// local units instead of window pixels.
 void Collect(GameObject* go, const Canvas* root, Canvas* sort_canvas, size_t batch, float alpha, bool blocks,
-             std::vector<Batch>& batches) {
+             std::vector<Batch>& batches, const Mat4* plane = nullptr) {
   if (!go->activeInHierarchy() || go->IsDestroying()) return;
   if (auto* c = FindExact<Canvas>(go); c && c != sort_canvas) {
     if (!c->enabled()) return;
@@ -69,11 +82,20 @@ void Collect(GameObject* go, const Canvas* root, Canvas* sort_canvas, size_t bat
   for (const auto& comp : go->Components()) {
     auto* gr = dynamic_cast<Graphic*>(comp.get());
     if (!gr || !gr->enabled() || gr->IsDestroying()) continue;
-    const Rect rect = UiLayout::ToScreen(go, rt ? rt->rect() : UiLayout::LocalRect(go), root);
+    const Rect local = rt ? rt->rect() : UiLayout::LocalRect(go);
+    const Rect rect = plane ? InPlane(*plane * go->transform()->LocalToWorld(), local) : UiLayout::ToScreen(go, local, root);
     batches[batch].items.push_back({gr, sort_canvas, rect, alpha * gr->color.a, blocks && gr->raycastTarget});
   }
   for (Transform* child : go->transform()->Children())
-    Collect(child->gameObject(), root, sort_canvas, batch, alpha, blocks, batches);
+    Collect(child->gameObject(), root, sort_canvas, batch, alpha, blocks, batches, plane);
+}
+
+// The items of every batch, lowest sort order first (equal orders in the order they were made).
+std::vector<UiDrawItem> Flatten(std::vector<Batch>& batches) {
+  std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.order < b.order; });
+  std::vector<UiDrawItem> out;
+  for (auto& b : batches) out.insert(out.end(), b.items.begin(), b.items.end());
+  return out;
 }
 
 bool UnderDisabledCanvas(const GameObject* go) {
@@ -107,10 +129,18 @@ std::vector<UiDrawItem> UiModule::DrawList() {
     batches.push_back({c->sortingOrder, batches.size(), {}});
     Collect(c->gameObject(), c, c, batches.size() - 1, 1.f, true, batches);
   }
-  std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.order < b.order; });
-  std::vector<UiDrawItem> out;
-  for (auto& b : batches) out.insert(out.end(), b.items.begin(), b.items.end());
-  return out;
+  return Flatten(batches);
+}
+
+std::vector<UiDrawItem> UiModule::WorldDrawList(const Canvas& canvas) {
+  std::vector<Batch> batches;
+  if (canvas.renderMode != RenderMode::WorldSpace || !canvas.isRootCanvas() || !canvas.isActiveAndEnabled())
+    return {};
+  const Mat4 plane = canvas.transform()->WorldToLocal();
+  auto* c = const_cast<Canvas*>(&canvas);
+  batches.push_back({canvas.sortingOrder, 0, {}});
+  Collect(c->gameObject(), c, c, 0, 1.f, true, batches, &plane);
+  return Flatten(batches);
 }
 
 Graphic* UiModule::Raycast(Vec2 p) {

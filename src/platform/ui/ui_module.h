@@ -42,6 +42,9 @@ class UiModule final : public WorldModule {
   void LayoutAll();
   // Screen-space widgets that are drawn, back to front.
   std::vector<UiDrawItem> DrawList();
+  // The widgets of an enabled root world-space canvas, back to front, with their rects in the
+  // canvas's own plane (its local units around its origin), for drawing it facing the camera.
+  std::vector<UiDrawItem> WorldDrawList(const Canvas& canvas);
   // The topmost raycast-target widget under a screen point, or nullptr.
   Graphic* Raycast(Vec2 screen);
   bool IsPointerOverUi(Vec2 screen) { return Raycast(screen) != nullptr; }

@@ -1,0 +1,256 @@
+#include "platform/ui/ui_draw.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/core/types.h"
+#include "platform/render/camera.h"
+#include "platform/render/registry.h"
+#include "platform/render/screen.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/ui_module.h"
+
+namespace platform::ui_draw {
+
+namespace {
+
+// Each face baked at two sizes; a text picks the smallest that is not much smaller than it needs.
+constexpr std::array<float, 2> kBakedSizes = {28.f, 64.f};
+struct Fonts {
+  std::array<ImFont*, 2> regular{};
+  std::array<ImFont*, 2> bold{};
+  bool real_bold = false;
+};
+Fonts g_fonts;
+
+constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+
+ImFont* AddFont(const char* file, float size) {
+  const std::string path = std::string(kFontDir) + file;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+  return ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size);
+}
+
+ImFont* Pick(bool bold, float px) {
+  const auto& set = bold ? g_fonts.bold : g_fonts.regular;
+  return px <= kBakedSizes[0] * 1.15f ? set[0] : set[1];
+}
+
+// Screen pixels (origin bottom-left) to ImGui's (origin top-left).
+struct Flip {
+  float height;
+  ImVec2 TopLeft(const Rect& r) const { return {r.x, height - (r.y + r.h)}; }
+  ImVec2 BottomRight(const Rect& r) const { return {r.x + r.w, height - r.y}; }
+};
+
+ImU32 ToU32(const Color& c) { return ImGui::ColorConvertFloat4ToU32({c.r, c.g, c.b, c.a}); }
+
+Rect FillRect(Rect r, const Image& img) {
+  const float f = img.fillAmount();
+  if (img.fillMethod == FillMethod::Horizontal) {
+    const float w = r.w * f;
+    if (img.fillOrigin == 1) r.x += r.w - w;
+    r.w = w;
+  } else if (img.fillMethod == FillMethod::Vertical) {
+    const float h = r.h * f;
+    if (img.fillOrigin == 1) r.y += r.h - h;
+    r.h = h;
+  }
+  return r;
+}
+
+// A pie of the rect: from the side `origin` names (0 bottom, 1 right, 2 top, 3 left), `amount` of a
+// turn, clockwise or not, as a fan of triangles whose outer points lie on the rect's edge.
+void RadialFill(ImDrawList* dl, const Rect& r, const Image& img, ImU32 col, const Flip& flip) {
+  const float amount = img.fillAmount();
+  if (amount <= 0.f) return;
+  constexpr float kTurn = 6.2831853f;
+  const float start = std::array<float, 4>{-0.25f, 0.f, 0.25f, 0.5f}[static_cast<size_t>(std::clamp(img.fillOrigin, 0, 3))] * kTurn;
+  const float sign = img.fillClockwise ? -1.f : 1.f;
+  const Vec2 c = r.center();
+  const float hw = r.w * 0.5f, hh = r.h * 0.5f;
+  auto edge = [&](float a) {
+    const Vec2 d(std::cos(a), std::sin(a));
+    const float t = std::min(std::abs(d.x) > 1e-6f ? hw / std::abs(d.x) : FLT_MAX,
+                             std::abs(d.y) > 1e-6f ? hh / std::abs(d.y) : FLT_MAX);
+    const Vec2 p = c + d * t;
+    return ImVec2(p.x, flip.height - p.y);
+  };
+  // Steps of at most 1/64 turn, plus the corners the pie passes, so the fan follows the rect's edge.
+  std::vector<float> turns;  // how far along the pie, in turns
+  const int steps = std::max(1, static_cast<int>(std::ceil(amount * 64.f)));
+  for (int i = 0; i <= steps; ++i) turns.push_back(amount * static_cast<float>(i) / static_cast<float>(steps));
+  for (float k : {std::atan2(hh, hw), std::atan2(hh, -hw), std::atan2(-hh, -hw), std::atan2(-hh, hw)}) {
+    float u = std::fmod(sign * (k - start) / kTurn, 1.f);
+    if (u < 0.f) u += 1.f;
+    if (u > 0.f && u < amount) turns.push_back(u);
+  }
+  std::sort(turns.begin(), turns.end());
+  const ImVec2 centre(c.x, flip.height - c.y);
+  const ImDrawListFlags flags = dl->Flags;
+  dl->Flags &= ~ImDrawListFlags_AntiAliasedFill;  // no seams between the wedges
+  for (size_t i = 0; i + 1 < turns.size(); ++i)
+    dl->AddTriangleFilled(centre, edge(start + sign * kTurn * turns[i]), edge(start + sign * kTurn * turns[i + 1]), col);
+  dl->Flags = flags;
+}
+
+void DrawImage(ImDrawList* dl, const Image& img, const UiDrawItem& item, const Rect& r, const Flip& flip) {
+  Color c = img.color;
+  if (img.sprite) c = {c.r * img.sprite->color.r, c.g * img.sprite->color.g, c.b * img.sprite->color.b, c.a};
+  c.a = item.alpha * (img.sprite ? img.sprite->color.a : 1.f);
+  // A button that cannot be pressed shows its picture tinted.
+  if (const auto* b = FindExact<Button>(img.gameObject()); b && b->graphic() == &img && !b->IsInteractable())
+    c = {c.r * b->disabledColor.r, c.g * b->disabledColor.g, c.b * b->disabledColor.b, c.a * b->disabledColor.a};
+  if (c.a <= 0.f) return;
+  const ImU32 col = ToU32(c);
+  if (img.imageType == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
+    RadialFill(dl, r, img, col, flip);
+    return;
+  }
+  const Rect fr = img.imageType == ImageType::Filled ? FillRect(r, img) : r;
+  if (fr.w <= 0.f || fr.h <= 0.f) return;
+  dl->AddRectFilled(flip.TopLeft(fr), flip.BottomRight(fr), col);
+}
+
+// Lines of a text wrapped to `width` pixels (no wrapping for a width of 0 or less).
+std::vector<std::pair<const char*, const char*>> WrapLines(const ImFont* font, float px, const std::string& text,
+                                                           float width) {
+  std::vector<std::pair<const char*, const char*>> lines;
+  const char* s = text.c_str();
+  const char* end = s + text.size();
+  const float scale = px / font->FontSize;
+  while (s < end) {
+    const char* para_end = std::find(s, end, '\n');
+    if (width <= 0.f) {
+      lines.emplace_back(s, para_end);
+    } else {
+      const char* p = s;
+      do {
+        const char* wrap = font->CalcWordWrapPositionA(scale, p, para_end, width);
+        if (wrap <= p) wrap = p + 1;
+        if (wrap > para_end) wrap = para_end;
+        const char* line_end = wrap;
+        while (line_end > p && line_end[-1] == ' ') --line_end;
+        lines.emplace_back(p, line_end);
+        p = wrap;
+        while (p < para_end && *p == ' ') ++p;
+      } while (p < para_end);
+    }
+    s = para_end + (para_end < end ? 1 : 0);
+    if (para_end + 1 == end) lines.emplace_back(end, end);  // a trailing newline leaves an empty line
+  }
+  return lines;
+}
+
+void DrawTextIn(ImDrawList* dl, const std::string& text, bool bold, float px, const Rect& r, TextAnchor align,
+                const Color& color, const Flip& flip) {
+  if (text.empty() || px < 1.f || color.a <= 0.f) return;
+  ImFont* font = Pick(bold, px);
+  const auto lines = WrapLines(font, px, text, r.w);
+  const int a = static_cast<int>(align);
+  const int column = a % 3, row = a / 3;  // 0 left / upper, 1 centre / middle, 2 right / lower
+  const float block = px * static_cast<float>(lines.size());
+  const ImVec2 tl = flip.TopLeft(r);
+  float y = tl.y + (row == 0 ? 0.f : row == 1 ? (r.h - block) * 0.5f : r.h - block);
+  const ImU32 col = ToU32(color);
+  for (const auto& [b, e] : lines) {
+    const float w = font->CalcTextSizeA(px, FLT_MAX, 0.f, b, e).x;
+    const float x = tl.x + (column == 0 ? 0.f : column == 1 ? (r.w - w) * 0.5f : r.w - w);
+    dl->AddText(font, px, {std::round(x), std::round(y)}, col, b, e);
+    if (bold && !g_fonts.real_bold) dl->AddText(font, px, {std::round(x) + 1.f, std::round(y)}, col, b, e);
+    y += px;
+  }
+}
+
+// Window pixels per canvas unit, read off how the layout scaled the widget's rect.
+float PixelScale(const UiDrawItem& item, float fallback) {
+  const Rect local = UiLayout::LocalRect(item.graphic->gameObject());
+  return local.h > 0.f ? item.rect.h / local.h : fallback;
+}
+
+void DrawItem(ImDrawList* dl, const UiDrawItem& item, const Rect& r, float scale, const Flip& flip) {
+  if (item.graphic->Type() == &ComponentTypeOf<Image>()) {
+    DrawImage(dl, *static_cast<const Image*>(item.graphic), item, r, flip);
+  } else if (item.graphic->Type() == &ComponentTypeOf<Text>()) {
+    const auto* txt = static_cast<const Text*>(item.graphic);
+    Color c = txt->color;
+    c.a = item.alpha;
+    DrawTextIn(dl, txt->text, txt->bold, static_cast<float>(txt->fontSize) * scale, r, txt->alignment, c, flip);
+  }
+}
+
+void DrawWorldCanvases(UiModule& ui, ImDrawList* dl, const Flip& flip) {
+  struct Placed {
+    Canvas* canvas;
+    Camera* camera;
+    Vec3 at;  // the canvas origin on screen, z its depth
+  };
+  std::vector<Placed> placed;
+  for (Canvas* c : ui.canvases) {
+    if (c->renderMode != RenderMode::WorldSpace || !c->isRootCanvas() || !c->isActiveAndEnabled()) continue;
+    Camera* cam = c->worldCamera() ? c->worldCamera() : Camera::main();
+    if (!cam) continue;
+    const Vec3 at = cam->WorldToScreenPoint(c->transform()->Position());
+    if (at.z <= cam->nearClipPlane || at.z >= cam->farClipPlane) continue;
+    placed.push_back({c, cam, at});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at.z > b.at.z; });
+  for (const Placed& p : placed) {
+    // Facing the camera: the canvas's plane is laid flat on the screen at its origin's depth.
+    const float per_metre = static_cast<float>(Screen::height()) /
+                            (2.f * p.at.z * std::tan(p.camera->fieldOfView * 0.5f * math::kDeg2Rad));
+    const Vec3 s = p.canvas->transform()->LossyScale();
+    const Vec2 k(std::abs(s.x) * per_metre, std::abs(s.y) * per_metre);
+    for (const UiDrawItem& item : ui.WorldDrawList(*p.canvas)) {
+      const Rect r{p.at.x + item.rect.x * k.x, p.at.y + item.rect.y * k.y, item.rect.w * k.x, item.rect.h * k.y};
+      // Plane units per local unit of the widget, times pixels per plane unit.
+      const Rect local = UiLayout::LocalRect(item.graphic->gameObject());
+      const float scale = (local.h > 0.f ? item.rect.h / local.h : 1.f) * k.y;
+      DrawItem(dl, item, r, scale, flip);
+    }
+  }
+}
+
+}  // namespace
+
+void LoadFonts() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  g_fonts = {};
+  for (size_t i = 0; i < kBakedSizes.size(); ++i) {
+    g_fonts.regular[i] = AddFont("DejaVuSans.ttf", kBakedSizes[i]);
+    g_fonts.bold[i] = AddFont("DejaVuSans-Bold.ttf", kBakedSizes[i]);
+  }
+  g_fonts.real_bold = g_fonts.bold[0] && g_fonts.bold[1];
+  if (!g_fonts.regular[0] || !g_fonts.regular[1] || !g_fonts.real_bold) {
+    io.Fonts->Clear();
+    ImFont* fallback = io.Fonts->AddFontDefault();
+    g_fonts.regular.fill(fallback);
+    g_fonts.bold.fill(fallback);
+    g_fonts.real_bold = false;
+  }
+}
+
+void Draw(UiModule& ui, float height) {
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const Flip flip{height};
+  DrawWorldCanvases(ui, dl, flip);
+  for (const UiDrawItem& item : ui.DrawList()) {
+    const float fallback = item.canvas ? item.canvas->scaleFactor() : 1.f;
+    DrawItem(dl, item, item.rect, PixelScale(item, fallback), flip);
+  }
+  for (const GuiLabel& l : ui.LastFrameLabels())
+    DrawTextIn(dl, l.text, l.style.bold, static_cast<float>(l.style.fontSize),
+               {l.rect.x, l.rect.y, 0.f, l.rect.h}, TextAnchor::MiddleLeft, l.style.color, flip);
+}
+
+}  // namespace platform::ui_draw

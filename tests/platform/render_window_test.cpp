@@ -1,0 +1,127 @@
+// The game in a real window: convoy runs under xvfb-run (Mesa's software GL) on a small test scene,
+// takes a screenshot, and the picture is checked against the UI dump and the camera's projection.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "platform/render/png.h"
+#include "platform/test_support.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Near(const Color& c, const Color& want, float eps = 0.03f) {
+  return std::abs(c.r - want.r) <= eps && std::abs(c.g - want.g) <= eps && std::abs(c.b - want.b) <= eps;
+}
+
+std::string Describe(const Color& c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Where the test scene's objects are on screen, from the same scene loaded headless.
+Vec2 ScreenPointOf(const std::string& object, const Vec3& offset = Vec3(0.f)) {
+  Resources::SetRoot(std::string(CONVOY_TEST_DATA_DIR) + "/Resources");
+  Engine engine;
+  engine.world().scenes().LoadScene("RenderTest");
+  engine.StepFrames(2);
+  Vec2 at(-1.f);
+  for (GameObject* root : engine.world().Roots())
+    if (root->name() == object) at = Vec2(Camera::main()->WorldToScreenPoint(root->transform()->Position() + offset));
+  Resources::SetRoot(std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources");
+  return at;
+}
+
+class RenderWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "xvfb-run is not installed (see scripts/packages.txt)";
+    dir_ = fs::temp_directory_path() / ("convoy-window-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay) {
+  const fs::path shot = dir_ / "shot.png", dump = dir_ / "ui.json", script = dir_ / "shot.script";
+  std::ofstream(script) << "frames 30\ndump-ui " << dump.string() << "\nscreenshot " << shot.string() << "\nquit\n";
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
+                          "/convoy --resources " + CONVOY_TEST_DATA_DIR + "/Resources --scene RenderTest --data-dir " +
+                          (dir_ / "data").string() + " --script " + script.string() + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_NE(out.find("in a window"), std::string::npos) << out;
+
+  std::string err;
+  const auto img = ReadPng(shot.string(), &err);
+  ASSERT_TRUE(img) << err;
+  ASSERT_EQ(img->width, 540);
+  ASSERT_EQ(img->height, 960);
+
+  // Not blank: many colours, none of them covering nearly all of the picture (the flat ground is the most).
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i < img->pixels.size(); i += 4)
+    ++counts[img->pixels[i] | img->pixels[i + 1] << 8 | img->pixels[i + 2] << 16];
+  int most = 0;
+  for (const auto& [c, n] : counts) most = std::max(most, n);
+  EXPECT_GT(counts.size(), 100u);
+  EXPECT_LT(most, 540 * 960 * 3 / 4);
+
+  // The magenta marker fills exactly the rect the UI dump gives it.
+  std::ifstream in(dump);
+  const auto widgets = nlohmann::json::parse(in);
+  std::map<std::string, nlohmann::json> by_path;
+  for (const auto& w : widgets) by_path[w["path"]] = w;
+  ASSERT_TRUE(by_path.count("Hud/Marker"));
+  const auto r = by_path["Hud/Marker"]["rect"];
+  const int x = static_cast<int>(r[0].get<float>()), y = static_cast<int>(r[1].get<float>());
+  const int w = static_cast<int>(r[2].get<float>()), h = static_cast<int>(r[3].get<float>());
+  EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({20, 20, 100, 100}));
+  const Color magenta(1, 0, 1);
+  for (auto [px, py] : {std::pair{x + w / 2, y + h / 2}, {x + 1, y + 1}, {x + w - 2, y + h - 2}})
+    EXPECT_TRUE(Near(img->At(px, py), magenta)) << px << "," << py << " is " << Describe(img->At(px, py));
+  for (auto [px, py] : {std::pair{x - 2, y + h / 2}, {x + w + 1, y + h / 2}, {x + w / 2, y + h + 1}})
+    EXPECT_FALSE(Near(img->At(px, py), magenta)) << px << "," << py << " is outside the marker";
+
+  // The energy bar is filled 45% from the left.
+  const auto fill = by_path["Hud/Energy/Fill"]["rect"];
+  const float fx = fill[0].get<float>(), fy = fill[1].get<float>(), fw = fill[2].get<float>(), fh = fill[3].get<float>();
+  const Color blue_fill(0x40 / 255.f, 0xA0 / 255.f, 1.f);
+  EXPECT_TRUE(Near(img->At(static_cast<int>(fx + fw * 0.1f), static_cast<int>(fy + fh * 0.5f)), blue_fill));
+  EXPECT_FALSE(Near(img->At(static_cast<int>(fx + fw * 0.9f), static_cast<int>(fy + fh * 0.5f)), blue_fill));
+
+  // 3D: the meshes are where the camera's projection puts them, in their lit colours.
+  const Vec2 box = ScreenPointOf("RedBox");
+  const Color at_box = img->At(static_cast<int>(box.x), static_cast<int>(box.y));
+  EXPECT_TRUE(at_box.r > 0.4f && at_box.r > 3 * at_box.g && at_box.r > 3 * at_box.b) << Describe(at_box);
+  const Vec2 sphere = ScreenPointOf("BlueSphere");
+  const Color at_sphere = img->At(static_cast<int>(sphere.x), static_cast<int>(sphere.y));
+  EXPECT_TRUE(at_sphere.b > 0.4f && at_sphere.b > 2 * at_sphere.r && at_sphere.b > at_sphere.g) << Describe(at_sphere);
+  // The bar above the unit faces the camera, its left part green.
+  const Vec2 bar = ScreenPointOf("Unit", {-0.3f, 1.4f, 0.f});
+  const Color at_bar = img->At(static_cast<int>(bar.x), static_cast<int>(bar.y));
+  EXPECT_TRUE(Near(at_bar, {0x30 / 255.f, 0xD0 / 255.f, 0x40 / 255.f}, 0.05f)) << Describe(at_bar);
+  // The glowing lamp outshines its dark base colour.
+  const Vec2 lamp = ScreenPointOf("Lamp");
+  const Color at_lamp = img->At(static_cast<int>(lamp.x), static_cast<int>(lamp.y));
+  EXPECT_GT(at_lamp.r, 0.9f) << Describe(at_lamp);
+}
