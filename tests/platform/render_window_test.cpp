@@ -26,6 +26,17 @@ std::string Describe(const Color& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+// Runs a shell command: its exit status (-1 if it did not exit) and what it printed.
+std::pair<int, std::string> Shell(const std::string& cmd) {
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return {-1, "cannot run " + cmd};
+  std::string out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = ::pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
 // Where the test scene's objects are on screen, from the same scene loaded headless.
 Vec2 ScreenPointOf(const std::string& object, const Vec3& offset = Vec3(0.f)) {
   Resources::SetRoot(std::string(CONVOY_TEST_DATA_DIR) + "/Resources");
@@ -59,16 +70,14 @@ class RenderWindowTest : public ::testing::Test {
 TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay) {
   const fs::path shot = dir_ / "shot.png", dump = dir_ / "ui.json", script = dir_ / "shot.script";
   std::ofstream(script) << "frames 30\ndump-ui " << dump.string() << "\nscreenshot " << shot.string() << "\nquit\n";
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
+  // In a sanitized build the GL driver and D-Bus leave allocations behind at exit that are not ours
+  // (and the driver is unloaded by then, so they cannot be told apart); the headless runs keep the
+  // leak check.
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
                           "/convoy --resources " + CONVOY_TEST_DATA_DIR + "/Resources --scene RenderTest --data-dir " +
                           (dir_ / "data").string() + " --script " + script.string() + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int st = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  const auto [status, out] = Shell(cmd);
+  ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("in a window"), std::string::npos) << out;
 
   std::string err;
@@ -124,4 +133,14 @@ TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay)
   const Vec2 lamp = ScreenPointOf("Lamp");
   const Color at_lamp = img->At(static_cast<int>(lamp.x), static_cast<int>(lamp.y));
   EXPECT_GT(at_lamp.r, 0.9f) << Describe(at_lamp);
+}
+
+TEST(RenderWindow, AWindowThatCannotOpenStopsTheRunWithAClearMessage) {
+  const fs::path dir = fs::temp_directory_path() / ("convoy-nowindow-" + std::to_string(::getpid()));
+  const std::string cmd = "DISPLAY=:97 SDL_VIDEODRIVER=x11 " + std::string(CONVOY_BINARY_DIR) + "/convoy --data-dir " +
+                          (dir / "data").string() + " --frames 5 2>&1";
+  const auto [status, out] = Shell(cmd);
+  fs::remove_all(dir);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cannot open the window"), std::string::npos) << out;
 }

@@ -60,8 +60,8 @@ struct Builder {
   }
 };
 
-constexpr int kSlices = 24;
-constexpr int kStacks = 16;
+constexpr int kSlices = 16;
+constexpr int kStacks = 12;
 
 }  // namespace
 

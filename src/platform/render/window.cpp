@@ -68,8 +68,9 @@ bool WindowSession::Advance(double elapsed) {
 // ---- Window -------------------------------------------------------------------------------------
 
 namespace {
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("cannot open the window: " + what + (*SDL_GetError() ? std::string(" (") + SDL_GetError() + ")" : ""));
+[[noreturn]] void Fail(const std::string& what, bool with_sdl_error = true) {
+  const char* e = SDL_GetError();
+  throw std::runtime_error("cannot open the window: " + what + (with_sdl_error && e && *e ? std::string(" (") + e + ")" : ""));
 }
 }  // namespace
 
@@ -105,6 +106,13 @@ struct Window::Impl {
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       Fail("SDL does not start");
     sdl = true;
+    // SDL falls back to drawing off screen when it reaches no display; a player would get a window
+    // nobody sees, so that only happens when asked for (SDL_VIDEODRIVER=offscreen).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") && !(asked && *asked))
+      Fail("no display could be reached (DISPLAY=" + std::string(SDL_getenv("DISPLAY") ? SDL_getenv("DISPLAY") : "") + ")",
+           false);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -153,8 +161,8 @@ struct Window::Impl {
     SDL_GL_GetDrawableSize(window, &w, &h);
     Screen::SetSize(w, h);
     GamepadRumble::Start();
-    LogInfo("Window " + std::to_string(w) + "x" + std::to_string(h) + ", " + gl_string(GL_RENDERER) + ", OpenGL " +
-            gl_string(GL_VERSION));
+    LogInfo("Window " + std::to_string(w) + "x" + std::to_string(h) + " (" + (driver ? driver : "?") + "), " +
+            gl_string(GL_RENDERER) + ", OpenGL " + gl_string(GL_VERSION));
   }
 
   void SetVsync(bool on) {
