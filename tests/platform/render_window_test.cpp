@@ -118,6 +118,15 @@ TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay)
   EXPECT_TRUE(Near(img->At(static_cast<int>(fx + fw * 0.1f), static_cast<int>(fy + fh * 0.5f)), blue_fill));
   EXPECT_FALSE(Near(img->At(static_cast<int>(fx + fw * 0.9f), static_cast<int>(fy + fh * 0.5f)), blue_fill));
 
+  // The cooldown is a pie 0.7 of a turn clockwise from the top: all but the upper-left part.
+  const auto pie = by_path["Hud/Cooldown"]["rect"];
+  const float cx = pie[0].get<float>() + pie[2].get<float>() / 2, cy = pie[1].get<float>() + pie[3].get<float>() / 2;
+  const float q = pie[2].get<float>() / 4;
+  const Color white(1, 1, 1);
+  EXPECT_TRUE(Near(img->At(static_cast<int>(cx + q), static_cast<int>(cy + q)), white)) << "upper right";
+  EXPECT_TRUE(Near(img->At(static_cast<int>(cx - q), static_cast<int>(cy - q)), white)) << "lower left";
+  EXPECT_FALSE(Near(img->At(static_cast<int>(cx - q), static_cast<int>(cy + q)), white)) << "upper left";
+
   // 3D: the meshes are where the camera's projection puts them, in their lit colours.
   const Vec2 box = ScreenPointOf("RedBox");
   const Color at_box = img->At(static_cast<int>(box.x), static_cast<int>(box.y));
