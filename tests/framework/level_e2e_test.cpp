@@ -1,5 +1,6 @@
-// One won and one lost level driven headless through the real executable, as a player would (clicks
-// on the popups' buttons), with the stored values read back afterwards from outside the game.
+// A won level driven headless through the real executable, as a player would (clicks on the popups'
+// buttons; the R key fires the finish), with the stored values read back afterwards from outside the
+// game. The lost level, which needs the truck destroyed, is played in process (tests/level).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,9 +62,9 @@ wait 1.5
 )";
 
 TEST_F(LevelEndToEnd, AWonLevelPaysOnceAndTheNextRunStartsTheNextLevel) {
-  GameRun won = Play("won", std::string(kStart) + R"(key F1
+  GameRun won = Play("won", std::string(kStart) + R"(key R
 frames 1
-key F1
+key R
 wait 2.5
 click MainCanvas/WinPopup/Body/NextButton
 wait 2
@@ -89,23 +90,6 @@ quit
   GameRun next = Play("next", "wait 1\nquit\n");
   ASSERT_EQ(next.status, 0);
   EXPECT_NE(next.log.find("Levels/Level1"), std::string::npos);
-}
-
-TEST_F(LevelEndToEnd, ALostLevelCreditsNothingAndRetriesTheSameLevel) {
-  GameRun lost = Play("lost", std::string(kStart) + R"(key F2
-wait 1.5
-click MainCanvas/LosePopup/Body/RetryButton
-wait 2
-quit
-)");
-  ASSERT_EQ(lost.status, 0);
-  EXPECT_EQ(lost.Names({"state"}), (std::vector<std::string>{"BootstrapState", "LoadLevelState", "GameReadyState",
-                                                             "GameplayState", "LoseState", "LoadLevelState",
-                                                             "GameReadyState"}));
-  EXPECT_EQ(Stored("LevelNumber"), 0);
-  EXPECT_EQ(Stored("CoinsCount"), 0);
-  EXPECT_EQ(Stored("CardVeteran"), 0);
-  EXPECT_EQ(Stored("supportSquad"), 1);
 }
 
 }  // namespace

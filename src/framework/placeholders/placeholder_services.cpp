@@ -2,12 +2,8 @@
 
 #include <string>
 
-#include "framework/events/event_bus.h"
 #include "framework/services/asset_path.h"
 #include "framework/services/asset_provider.h"
-#include "platform/core/log.h"
-#include "platform/core/types.h"
-#include "platform/input/input.h"
 #include "ui/move_icon.h"
 #include "ui/overlay_popup.h"
 #include "ui/ui_factory.h"
@@ -54,26 +50,5 @@ void PlaceholderPoolUI::OnStoppedCard(MoveIcon* icon) {
   icon->gameObject()->SetActive(false);
   _cards.emplace_back(icon);
 }
-
-PlaceholderLevelFactory::PlaceholderLevelFactory(IAssetProvider* assetProvider) {
-  platform::LogInfo(std::to_string(assetProvider->GetAssetAmount(AssetPath::LevelsPath)));
-}
-
-void PlaceholderLevelFactory::CreateLevel(int levelNumber, std::function<void()> levelOnReady) {
-  platform::LogInfo(std::string(AssetPath::LevelsPath) + "/Level" + std::to_string(levelNumber) + " (placeholder level)");
-  platform::GameObject::Create("Level")->AddComponent<PlaceholderLevel>();
-  if (levelOnReady) levelOnReady();
-}
-
-void PlaceholderLevelFactory::ClearLevel() { platform::LogInfo("Clear level"); }
-
-void PlaceholderLevel::Update() {
-  auto* bus = AllServices::Container().Single<IEventBus>();
-  if (!bus) return;
-  if (platform::Input::KeyDown(platform::Key::F1)) bus->BroadcastPlayerWin();
-  if (platform::Input::KeyDown(platform::Key::F2)) bus->BroadcastPlayerLose();
-}
-
-CONVOY_COMPONENT(PlaceholderLevel);
 
 }  // namespace game

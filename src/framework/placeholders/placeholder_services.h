@@ -1,9 +1,6 @@
-// Stand-ins for the services that the level, combat, UI and analytics work builds. Each is registered
-// in its service's slot by the bootstrap state and does the least that keeps the level loop whole;
-// the work that builds a service replaces its placeholder there.
-//
-// The placeholder level has a developer aid for headless runs until real levels exist: F1 raises
-// PlayerWinEvent and F2 PlayerLoseEvent (a script's `key F1`). It goes with the placeholder.
+// Stand-ins for the services that the combat and UI work builds. Each is registered in its
+// service's slot by the bootstrap state and does the least that keeps the level loop whole; the work
+// that builds a service replaces its placeholder there.
 #pragma once
 
 #include <vector>
@@ -19,13 +16,7 @@ class IEventBus;
 class IGameVariables;
 class IUiFactory;
 
-class PlaceholderSoldierFactory final : public ISoldierFactory {};
 class PlaceholderBulletFactory final : public IBulletFactory {};
-
-class PlaceholderPlayerService final : public IPlayerService {
- public:
-  int CountTanks() const override { return 0; }
-};
 
 // Lends real icons made from "UI/MoveCash" and "UI/MoveCard" under the action bar, and takes each back
 // (inactive) when it stops.
@@ -44,20 +35,6 @@ class PlaceholderPoolUI final : public IPoolUI {
   IUiFactory* _uiFactory;
   std::vector<platform::Ref<MoveIcon>> _cash;
   std::vector<platform::Ref<MoveIcon>> _cards;
-};
-
-// Puts a bare level root into the level scene.
-class PlaceholderLevelFactory final : public ILevelFactory {
- public:
-  explicit PlaceholderLevelFactory(IAssetProvider* assetProvider);
-  void CreateLevel(int levelNumber, std::function<void()> levelOnReady) override;
-  void ClearLevel() override;
-};
-
-// The placeholder level's root: the win and lose keys.
-class PlaceholderLevel final : public platform::Component {
- public:
-  void Update() override;
 };
 
 }  // namespace game

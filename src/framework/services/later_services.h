@@ -6,10 +6,17 @@
 #include <functional>
 
 #include "framework/services/all_services.h"
+#include "framework/settings/kinds.h"
+
+namespace platform {
+class VirtualCamera;
+}
 
 namespace game {
 
 class MoveIcon;
+class TrailFollower;
+class UnitBase;
 
 // Builds the level of a number into the freshly loaded level scene.
 class ILevelFactory : public IService {
@@ -18,15 +25,23 @@ class ILevelFactory : public IService {
   virtual void ClearLevel() = 0;
 };
 
-// The convoy service.
+// The convoy service: spawns each level's truck and deploys what the action bar orders.
 class IPlayerService : public IService {
  public:
+  // The current level's track leader (the one handed to the last Initialize), or nullptr.
+  virtual game::TrailFollower* TrailFollower() const = 0;
   // Tanks out at the moment.
   virtual int CountTanks() const = 0;
+  // Per level, while it is built: the truck is spawned at the leader and the camera follows it.
+  virtual void Initialize(game::TrailFollower* follower, platform::VirtualCamera* camera) = 0;
 };
 
 // Hands out the player's soldiers and supports from their pools.
-class ISoldierFactory : public IService {};
+class ISoldierFactory : public IService {
+ public:
+  // An active, revived unit of the player's side; nullptr for a kind outside the two families.
+  virtual UnitBase* GetSoldier(SupportType type) = 0;
+};
 
 // Hands out bullets from the pool of their kind.
 class IBulletFactory : public IService {};

@@ -10,6 +10,9 @@
 #include "framework/services/service_host.h"
 #include "framework/settings/game_settings.h"
 #include "framework/states/game_states.h"
+#include "level/level_factory.h"
+#include "level/player_service.h"
+#include "level/soldier_factory.h"
 #include "publisher/analytics_module.h"
 #include "ui/ui_factory.h"
 
@@ -47,10 +50,15 @@ void BootstrapState::RegisterServices() {
   Register<ITemporaryLevelVariables, TemporaryLevelVariables>(s);
   Register<IUiFactory, UiFactory>(s, s.Single<IAssetProvider>());
   Register<IPoolUI, PlaceholderPoolUI>(s, s.Single<IAssetProvider>(), s.Single<IUiFactory>());
-  Register<ISoldierFactory, PlaceholderSoldierFactory>(s);
-  Register<IPlayerService, PlaceholderPlayerService>(s);
+  Register<ISoldierFactory, SoldierFactory>(s, AssetPath::SoldiersPath, AssetPath::SupportsPath,
+                                           s.Single<IAssetProvider>(), s.Single<IEventBus>());
+  Register<IPlayerService, PlayerService>(s, s.Single<IAssetProvider>(), s.Single<IEventBus>(), s.Single<GameSettings>(),
+                                          s.Single<ISoldierFactory>(), s.Single<IGameVariables>());
   Register<IBulletFactory, PlaceholderBulletFactory>(s);
-  Register<ILevelFactory, PlaceholderLevelFactory>(s, s.Single<IAssetProvider>());
+  Register<ILevelFactory, LevelFactory>(s, s.Single<IAssetProvider>(), s.Single<IGameVariables>(),
+                                        s.Single<ITemporaryLevelVariables>(), s.Single<IEventBus>(),
+                                        s.Single<ISoldierFactory>(), s.Single<GameSettings>(),
+                                        s.Single<IPlayerService>());
 }
 
 GameStateMachine::GameStateMachine(SceneLoader* sceneLoader, LoadingCurtain* loadingCurtain, AllServices& services,
