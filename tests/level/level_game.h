@@ -22,6 +22,15 @@
 
 namespace level_test {
 
+// A static ground box on the "Ground" layer with its top at y = 0.
+inline platform::GameObject* FlatGround(const platform::Vec3& size, const platform::Vec3& center = {0, 0, 0}) {
+  auto* ground = platform::GameObject::Create("Ground");
+  ground->SetLayer(platform::layers::FromName("Ground"));
+  ground->transform()->SetPosition(center - platform::Vec3(0, size.y / 2, 0));
+  ground->AddComponent<platform::BoxCollider>()->SetSize(size);
+  return ground;
+}
+
 class LevelGame : public testing_support::GameTest {
  protected:
   // Starts the game from its start scene at the stored level `number` and waits for the start popup.

@@ -24,17 +24,26 @@ TEST_P(LevelPlay, PlaysFromTheStartClickToTheWin) {
   }
   int wins = 0;
   bus().PlayerWinEvent().Subscribe([&] { ++wins; });
-  float lowestUp = 1;
-  auto upright = platform::rx::EveryUpdate([&] {
-    if (truck()) lowestUp = std::min(lowestUp, truck()->transform()->Up().y);
+  float lowestUp = 1, farthest = 0;
+  const platform::Spline* track = level()->transform()->Find("Track/Path")->gameObject()->GetComponent<platform::Spline>();
+  int frame = 0;
+  auto watch = platform::rx::EveryUpdate([&] {
+    const platform::Vec3 p = truck()->transform()->Position();
+    lowestUp = std::min(lowestUp, truck()->transform()->Up().y);
+    if (++frame % 10) return;  // the projection on the track is costly
+    platform::Vec3 off = p - track->EvaluatePosition(track->Project(p));
+    off.y = 0;
+    farthest = std::max(farthest, glm::length(off));
   });
 
   ASSERT_TRUE(PlayToWin(240)) << "the truck stands at z = " << truck()->transform()->Position().z;
-  upright.Dispose();
+  watch.Dispose();
   EXPECT_EQ(wins, 1);
   for (TrackPoint* p : stops) EXPECT_TRUE(p->IsCleared()) << p->gameObject()->Path();
   EXPECT_TRUE(level()->Finish()->IsTriggered());
   EXPECT_GT(lowestUp, 0.9f) << "the truck tipped over";
+  EXPECT_LT(farthest, 1.f) << "the truck left the track";
+  RecordProperty("farthest_from_track", std::to_string(farthest));
   // Each kill pays its coins twice; the win adds its bonus (income level 0).
   EXPECT_EQ(vars().CoinsCount().Value(), WinState::WinBonus + 2 * killCoins);
 }

@@ -90,13 +90,14 @@ float TruckMover::SteerAngle(const platform::Vec3& forward, platform::Vec3 toTar
 platform::Routine TruckMover::StopMoving(platform::Ref<platform::Rigidbody> rb, float duration) {
   if (!rb) co_return;
   const platform::Vec3 start = rb->velocity();
-  float t = 0;
-  while (t < duration) {
+  // The time is counted in whole steps, so a 1 s slow-down in 0.02 s steps makes 50 writes, the last
+  // 2 % of the start, without a stray 51st write from rounding.
+  int steps = 0;
+  for (float t = 0; t < duration; t = static_cast<float>(++steps) * platform::Time::fixedDeltaTime()) {
     // The truck may go with its level while it slows down.
     if (!rb) co_return;
     rb->SetVelocity(start * (1.f - platform::math::Clamp01(t / duration)));
     co_await platform::FixedStep{};
-    t += platform::Time::fixedDeltaTime();
   }
 }
 
