@@ -30,6 +30,8 @@ namespace {
 class TanksOut final : public IPlayerService {
  public:
   int CountTanks() const override { return count; }
+  game::TrailFollower* TrailFollower() const override { return nullptr; }
+  void Initialize(game::TrailFollower*, platform::VirtualCamera*) override {}
   int count = 0;
 };
 
@@ -232,6 +234,10 @@ TEST_F(ActionBarTest, AnItemWithoutDurationNeverCools) {
 
 TEST_F(ActionBarTest, ItemsNotUsableAnywhereActOnlyWhileTheTruckStandsAtAPoint) {
   Play();
+  // The truck sets off 0.5 s into play; the S key stops it before it reaches the level's first point,
+  // so only the messages published here move the bar between points.
+  RunFor(0.6);
+  engine().scripted().PressKey(platform::Key::S);
   // The sniper shot may be used anywhere; make it the skill on offer.
   platform::Resources::Load<PropertySettings>("Skills/Grenade")->SetIsSelected(false);
   platform::Resources::Load<PropertySettings>("Skills/Snipe")->SetIsSelected(true);
