@@ -26,8 +26,18 @@ struct TaskState {
   std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
   std::exception_ptr error;
   std::coroutine_handle<> continuation;
+  bool continuation_owned = false;  // the awaiting frame is a task's, which nothing else owns
   bool done = false;
   bool observed = false;
+
+  // The task will never complete (its frame was dropped): a task frame waiting for it is freed too.
+  void Abandon() {
+    if (continuation && continuation_owned) {
+      auto c = continuation;
+      continuation = {};
+      c.destroy();
+    }
+  }
 
   void Complete() {
     done = true;
@@ -48,8 +58,18 @@ template <class T = void>
 class Task;
 
 namespace detail {
+struct TaskPromiseMarker {};
+
+template <class P>
+constexpr bool kIsTaskPromise = std::is_base_of_v<TaskPromiseMarker, P>;
+
 template <class T>
-struct TaskPromiseBase {
+struct TaskPromiseBase : TaskPromiseMarker {
+  // A frame destroyed before it finished (a wait dropped when the world shut down) takes the
+  // frames awaiting it with it, so a chain cut short leaks nothing.
+  ~TaskPromiseBase() {
+    if (!state->done) state->Abandon();
+  }
   std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }
@@ -83,7 +103,11 @@ class Task {
   }
 
   bool await_ready() const { return state_->done; }
-  void await_suspend(std::coroutine_handle<> h) { state_->continuation = h; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    state_->continuation = h;
+    state_->continuation_owned = detail::kIsTaskPromise<P>;
+  }
   T await_resume() {
     state_->observed = true;
     if (state_->error) std::rethrow_exception(state_->error);
@@ -113,7 +137,11 @@ class Task<void> {
   std::exception_ptr Error() const { return state_ ? state_->error : nullptr; }
 
   bool await_ready() const { return state_->done; }
-  void await_suspend(std::coroutine_handle<> h) { state_->continuation = h; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    state_->continuation = h;
+    state_->continuation_owned = detail::kIsTaskPromise<P>;
+  }
   void await_resume() {
     state_->observed = true;
     if (state_->error) std::rethrow_exception(state_->error);
@@ -124,13 +152,40 @@ class Task<void> {
   std::shared_ptr<TaskState<void>> state_;
 };
 
+// A suspended coroutine waiting in a callback: resumed once, or, if the callback is dropped unrun (the
+// world shut down mid-wait), destroyed when it is a task's frame (nothing else owns those).
+class PendingResume {
+ public:
+  template <class P>
+  static std::function<void()> For(std::coroutine_handle<P> h) {
+    auto p = std::make_shared<PendingResume>(h, detail::kIsTaskPromise<P>);
+    return [p] { p->Resume(); };
+  }
+  PendingResume(std::coroutine_handle<> h, bool owned) : h_(h), owned_(owned) {}
+  PendingResume(const PendingResume&) = delete;
+  PendingResume& operator=(const PendingResume&) = delete;
+  ~PendingResume() {
+    if (h_ && owned_) h_.destroy();
+  }
+  void Resume() {
+    auto h = h_;
+    h_ = {};
+    if (h) h.resume();
+  }
+
+ private:
+  std::coroutine_handle<> h_;
+  bool owned_;
+};
+
 // Resumes after `ms` milliseconds of real time (virtual time in a headless run), on the main thread.
 struct DelayMs {
   double ms;
   explicit DelayMs(double m) : ms(m) {}
   bool await_ready() const noexcept { return ms <= 0; }
-  void await_suspend(std::coroutine_handle<> h) const {
-    ScheduleUnscaled(ms / 1000.0, [h] { h.resume(); });
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) const {
+    ScheduleUnscaled(ms / 1000.0, PendingResume::For(h));
   }
   void await_resume() const noexcept {}
 };
@@ -154,10 +209,20 @@ auto RunOnWorker(F fn) -> Task<std::invoke_result_t<F>> {
     } catch (...) {
       error = std::current_exception();
     }
-    PostToMainThread([state, value = std::move(value), error]() mutable {
-      state->value = std::move(value);
-      state->error = error;
-      state->Complete();
+    // Dropped unrun (the world shut down first), the completion abandons the task instead.
+    struct Completion {
+      std::shared_ptr<TaskState<R>> state;
+      ~Completion() {
+        if (state && !state->done) state->Abandon();
+      }
+    };
+    auto completion = std::make_shared<Completion>();
+    completion->state = state;
+    PostToMainThread([completion, value = std::move(value), error]() mutable {
+      auto& st = completion->state;
+      st->value = std::move(value);
+      st->error = error;
+      st->Complete();
     });
   });
   return Task<R>(state);

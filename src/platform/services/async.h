@@ -10,7 +10,10 @@ namespace platform::sdk {
 // Inside a Task coroutine: continue at the start of the next frame.
 struct NextFrameAsync {
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) const { PostToMainThread([h] { h.resume(); }); }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) const {
+    PostToMainThread(PendingResume::For(h));
+  }
   void await_resume() const noexcept {}
 };
 
