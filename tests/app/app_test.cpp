@@ -88,6 +88,24 @@ TEST_F(AppTest, ScriptDrivesFramesKeysAndQuitIntoTheTrace) {
   EXPECT_NEAR(keys[1]["time"].get<double>() - keys[0]["time"].get<double>(), 0.5, 1.0 / 60 + 1e-6);
 }
 
+// The same seed and script give the same run, frame for frame: the trace matches line for line, but for
+// the SDK calls that carry the per-install user id (random by design, one per installation).
+TEST_F(AppTest, ASeededRunIsRepeatable) {
+  std::vector<std::string> traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string trace = (dir_ / ("t" + std::to_string(i) + ".jsonl")).string();
+    fs::remove_all(dir_ / "data");  // both runs start as a fresh installation
+    const RunResult r = Convoy("--headless --seed 7 --frames 2400 --script " + std::string(CONVOY_DEFAULT_DATA_DIR) +
+                               "/demo.script --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\"kind\": \"sdk\"") == std::string::npos) traces[i].push_back(line);
+  }
+  ASSERT_GT(traces[0].size(), 20u);
+  EXPECT_EQ(traces[0], traces[1]);
+}
+
 TEST(ScriptParse, ArgumentsAreCheckedWithLineNumbers) {
   struct Case {
     const char* text;
