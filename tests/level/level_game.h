@@ -16,6 +16,7 @@
 #include "level/player_service.h"
 #include "level/track/track_point.h"
 #include "level/track/trail_follower.h"
+#include "level/truck/shake_truck.h"
 #include "level/truck/truck_mover.h"
 #include "support/game_test_support.h"
 #include "ui/popup.h"

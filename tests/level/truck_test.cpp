@@ -44,6 +44,8 @@ class TruckTest : public testing_support::GameTest {
     mover_ = truck_->gameObject()->GetComponent<TruckMover>();
     rb_ = truck_->gameObject()->GetComponent<platform::Rigidbody>();
     mover_->SetFollowTarget(target_);
+    // The driver alone: the shakes would push the body too.
+    platform::Destroy(truck_->gameObject()->GetComponent<ShakeTruck>());
     RunFor(1);  // settles on its wheels
   }
   // Horizontal: the suspension's impulses show in the vertical part of a body on its wheels.
