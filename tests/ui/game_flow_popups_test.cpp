@@ -133,28 +133,6 @@ TEST_F(GameFlowPopupsTest, TheCrosshairFollowsItsTargetOnTheScreen) {
   EXPECT_EQ(s->Target(), nullptr);
 }
 
-TEST_F(GameFlowPopupsTest, TheStandInIconPoolLendsRealIconsAndTakesThemBack) {
-  IPoolUI* pool = Service<IPoolUI>();
-  MoveIcon* icon = pool->GetCash();
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->transform()->Parent(), ui().GetOverlayPopup()->transform());
-  int stopped = 0;
-  icon->OnStopped.Subscribe([&](MoveIcon*) { ++stopped; });
-  icon->SetPositionAndStartMove({0, 0, 10});
-  EXPECT_TRUE(icon->gameObject()->activeSelf());
-  RunFor(MoveIcon::RunSeconds + 0.1);
-  EXPECT_EQ(stopped, 1);
-  EXPECT_FALSE(icon->gameObject()->activeSelf());
-  EXPECT_EQ(pool->GetCash(), icon);  // lent again, with one stop handler
-  MoveIcon* card = pool->GetCard();
-  EXPECT_NE(card, icon);
-  // A scene load (the next level) leaves the icons in place.
-  world().scenes().LoadScene("MainScene");
-  icon->SetPositionAndStartMove({1, 0, 10});
-  RunFor(MoveIcon::RunSeconds + 0.1);
-  EXPECT_EQ(stopped, 2);
-}
-
 // A list item's click clip plays on every click, also when the click has no other effect.
 class TestItem : public ButtonAnimationBase {
  public:

@@ -14,6 +14,7 @@
 #include "level/player_service.h"
 #include "level/soldier_factory.h"
 #include "publisher/analytics_module.h"
+#include "ui/pool_ui.h"
 #include "ui/ui_factory.h"
 
 namespace game {
@@ -49,7 +50,7 @@ void BootstrapState::RegisterServices() {
   Register<IAnalyticsModule, AnalyticsModule>(s, s.Single<IGameVariables>(), s.Single<IEventBus>());
   Register<ITemporaryLevelVariables, TemporaryLevelVariables>(s);
   Register<IUiFactory, UiFactory>(s, s.Single<IAssetProvider>());
-  Register<IPoolUI, PlaceholderPoolUI>(s, s.Single<IAssetProvider>(), s.Single<IUiFactory>());
+  Register<IPoolUI, PoolUI>(s, s.Single<IAssetProvider>(), s.Single<IUiFactory>(), s.Single<IEventBus>());
   Register<ISoldierFactory, SoldierFactory>(s, AssetPath::SoldiersPath, AssetPath::SupportsPath,
                                            s.Single<IAssetProvider>(), s.Single<IEventBus>());
   Register<IPlayerService, PlayerService>(s, s.Single<IAssetProvider>(), s.Single<IEventBus>(), s.Single<GameSettings>(),
