@@ -54,6 +54,19 @@ class HudTest : public testing_support::GameTest {
     return ok;
   }
   void OpenUpgradeScreen() { ASSERT_TRUE(ClickAndSettle("StartPopup/Body/UpgradesButton")); }
+  int Stored(const char* key) { return platform::PrefStore::Main().GetInt(key, -100); }
+
+  // Plays the ready level to a win (the finish key) and goes on to the next one: the win state stores
+  // the progress as it exits.
+  void WinAndGoOn(const std::string& startButton = "StartPopup/Body/StartButton") {
+    ASSERT_TRUE(ClickAndSettle(startButton));
+    ASSERT_TRUE(RunUntil([&] { return boot_->Machine()->IsActive<game::GameplayState>(); }, 2));
+    engine().scripted().PressKey(platform::Key::R);
+    ASSERT_TRUE(RunUntil([&] { return ui().GetWinPopup()->IsOpen(); }, 10));
+    Frames(30);
+    ASSERT_TRUE(ClickAndSettle("WinPopup/Body/NextButton"));
+    ASSERT_TRUE(RunUntil([&] { return boot_->Machine()->IsActive<game::GameReadyState>(); }, 5));
+  }
 
   game::GameBootstrapper* boot_ = nullptr;
   game::IGameVariables* vars_ = nullptr;
