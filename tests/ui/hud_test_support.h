@@ -59,13 +59,21 @@ class HudTest : public testing_support::GameTest {
   // Plays the ready level to a win (the finish key) and goes on to the next one: the win state stores
   // the progress as it exits.
   void WinAndGoOn(const std::string& startButton = "StartPopup/Body/StartButton") {
+    Play(startButton);
+    WinPlayedLevel();
+  }
+  void Play(const std::string& startButton = "StartPopup/Body/StartButton") {
     ASSERT_TRUE(ClickAndSettle(startButton));
     ASSERT_TRUE(RunUntil([&] { return boot_->Machine()->IsActive<game::GameplayState>(); }, 2));
+    Frames(2);  // the action bar's views start
+  }
+  void WinPlayedLevel() {
     engine().scripted().PressKey(platform::Key::R);
     ASSERT_TRUE(RunUntil([&] { return ui().GetWinPopup()->IsOpen(); }, 10));
     Frames(30);
     ASSERT_TRUE(ClickAndSettle("WinPopup/Body/NextButton"));
-    ASSERT_TRUE(RunUntil([&] { return boot_->Machine()->IsActive<game::GameReadyState>(); }, 5));
+    ASSERT_TRUE(RunUntil(
+        [&] { return boot_->Machine()->IsActive<game::GameReadyState>() && !boot_->Curtain()->Body()->activeSelf(); }, 5));
   }
 
   game::GameBootstrapper* boot_ = nullptr;
