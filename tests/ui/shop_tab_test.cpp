@@ -42,7 +42,9 @@ class ShopTabTest : public hud_test::HudTest {
     EXPECT_TRUE(ClickAndSettle(Card(group, asset))) << group << "/" << asset;
     const bool selected = messages_ == before + 1;
     EXPECT_EQ(pulses_.size(), pulses + (selected ? 1 : 0));
-    if (selected) EXPECT_EQ(pulses_.back(), "success");
+    if (selected) {
+      EXPECT_EQ(pulses_.back(), "success");
+    }
     return selected;
   }
 
