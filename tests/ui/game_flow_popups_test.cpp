@@ -1,6 +1,5 @@
 // The popups' buttons and clips through the real UI: clicks, interactable states, the switches
 // between start and upgrade screen, the skill screens, and the stand-in fly-to-counter icons.
-#include "framework/placeholders/placeholder_services.h"
 #include "framework/services/later_services.h"
 #include "platform/presentation.h"
 #include "support/game_test_support.h"

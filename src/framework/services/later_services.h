@@ -14,6 +14,7 @@ class VirtualCamera;
 
 namespace game {
 
+class BulletBase;
 class MoveIcon;
 class TrailFollower;
 class UnitBase;
@@ -43,8 +44,13 @@ class ISoldierFactory : public IService {
   virtual UnitBase* GetSoldier(SupportType type) = 0;
 };
 
-// Hands out bullets from the pool of their kind.
-class IBulletFactory : public IService {};
+// Hands out bullets from the pool of their kind (rebuilt, empty, at every level load).
+class IBulletFactory : public IService {
+ public:
+  // An idle bullet of the kind (inactive) or a new one (active); nullptr when the kind has no
+  // template or no level has been loaded yet. The caller places it (BulletBase::Construct).
+  virtual BulletBase* GetBullet(BulletType bulletType) = 0;
+};
 
 // Marker of the analytics module service.
 class IAnalyticsModule : public IService {};

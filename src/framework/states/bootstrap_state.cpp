@@ -1,7 +1,7 @@
 #include <memory>
 
+#include "combat/bullets/bullet_factory.h"
 #include "framework/events/event_bus.h"
-#include "framework/placeholders/placeholder_services.h"
 #include "framework/progress/game_variables.h"
 #include "framework/services/asset_path.h"
 #include "framework/services/asset_provider.h"
@@ -55,7 +55,7 @@ void BootstrapState::RegisterServices() {
                                            s.Single<IAssetProvider>(), s.Single<IEventBus>());
   Register<IPlayerService, PlayerService>(s, s.Single<IAssetProvider>(), s.Single<IEventBus>(), s.Single<GameSettings>(),
                                           s.Single<ISoldierFactory>(), s.Single<IGameVariables>());
-  Register<IBulletFactory, PlaceholderBulletFactory>(s);
+  Register<IBulletFactory, BulletFacrory>(s, AssetPath::BulletsPath, s.Single<IAssetProvider>(), s.Single<IEventBus>());
   Register<ILevelFactory, LevelFactory>(s, s.Single<IAssetProvider>(), s.Single<IGameVariables>(),
                                         s.Single<ITemporaryLevelVariables>(), s.Single<IEventBus>(),
                                         s.Single<ISoldierFactory>(), s.Single<GameSettings>(),
