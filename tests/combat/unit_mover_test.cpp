@@ -1,4 +1,5 @@
 // Unit movement on a navigation mesh: following, heading, steering once, stopping, death and the win.
+#include "combat/ai/ai_controller.h"
 #include "combat_fixture.h"
 #include "platform/navigation/navigation.h"
 
@@ -19,6 +20,8 @@ class Mover : public combat_test::UnitTest {
     ground->transform()->SetPosition({0, -0.5f, 0});
     ground->AddComponent<platform::BoxCollider>()->SetSize({60, 1, 60});
     unit_ = Spawn("Units/Player/Newbie");
+    // The mover on its own: the unit's AI would stop it as well when the unit dies.
+    platform::Destroy(unit_->gameObject()->GetComponent<AIController>());
     mover_ = unit_->gameObject()->GetComponent<UnitMover>();
     agent_ = unit_->gameObject()->GetComponent<platform::NavMeshAgent>();
     target_ = platform::GameObject::Create("Target")->transform();

@@ -33,6 +33,8 @@ class Convoy : public level_test::LevelGame {
 };
 
 TEST_F(Convoy, ASquadIsPaidOnceAndItsUnitsComeOutOneByOneAtTheTruck) {
+  // The guards out of the way: with no one to fight, the squad walks to its follow points.
+  for (const auto& guard : pointWaiting()->Units()) guard->gameObject()->SetActive(false);
   const int energy = Energy();
   std::vector<double> appeared;
   const double ordered = Now();

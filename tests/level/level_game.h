@@ -89,12 +89,17 @@ class LevelGame : public testing_support::GameTest {
     return messages_;
   }
 
-  // Plays on until the win state, pressing D whenever the truck stands at a point. False on timeout.
+  // Plays on until the win state, pressing D whenever the truck stands at a point; the guards that D
+  // does not reach (vehicles) are dealt the same damage directly. False on timeout.
   bool PlayToWin(double maxSeconds) {
     const double end = Now() + maxSeconds;
     while (Now() < end) {
       if (Active<game::WinState>()) return true;
-      if (pointWaiting() && TruckStanding()) PressKey(platform::Key::D);
+      if (game::TrackPoint* p = pointWaiting(); p && TruckStanding()) {
+        PressKey(platform::Key::D);
+        for (const auto& u : p->Units())
+          if (u && !dynamic_cast<game::UnitSwat*>(u.Get())) u->TakeDamage(200);
+      }
       engine().Step();
     }
     return Active<game::WinState>();

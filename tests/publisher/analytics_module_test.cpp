@@ -72,13 +72,13 @@ TEST_F(AnalyticsModuleTest, AWonLevelReportsItsSecondsToBothSdks) {
   EXPECT_TRUE(dynamic_cast<AnalyticsModule*>(AllServices::Container().Single<IAnalyticsModule>()));
   EXPECT_EQ(CallNames().front(), "productanalytics.Initialize") << "started with the services";
   StartLevel();
-  engine_->RunFor(90);
+  engine_->RunFor(30);  // well before the guards of an undefended level destroy the truck
   Bus().BroadcastPlayerWin();
-  EXPECT_EQ(LevelEvents(), (std::vector<std::string>{"level_start 0", "level_end 0 win 90"}));
-  EXPECT_EQ(Progression(), (std::vector<std::string>{"Start Level0", "Complete Level0 90"}));
+  EXPECT_EQ(LevelEvents(), (std::vector<std::string>{"level_start 0", "level_end 0 win 30"}));
+  EXPECT_EQ(Progression(), (std::vector<std::string>{"Start Level0", "Complete Level0 30"}));
   const std::string log = Log();
   EXPECT_NE(log.find("[AnalyticsModule]: Level_0 started"), std::string::npos);
-  EXPECT_NE(log.find("[AnalyticsModule]: Level_0 finished with status: win, time: 90"), std::string::npos);
+  EXPECT_NE(log.find("[AnalyticsModule]: Level_0 finished with status: win, time: 30"), std::string::npos);
 }
 
 TEST_F(AnalyticsModuleTest, ALossInTheFirstFrameAndASecondFinishBothMeasureFromTheStart) {

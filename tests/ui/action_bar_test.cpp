@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/units/unit_base.h"
 #include "framework/events/event_bus.h"
 #include "framework/events/uni_message.h"
 #include "framework/progress/game_variables.h"
@@ -77,6 +78,10 @@ class ActionBarTest : public testing_support::GameTest {
     ASSERT_TRUE(Click(engine(), "MainCanvas/StartPopup/Body/StartButton"));
     ASSERT_TRUE(RunUntil([&] { return _boot->Machine()->IsActive<GameplayState>(); }, 2));
     _playStart = world().time().time;
+    // The guards out of the fight: every bullet hit would pulse too.
+    for (auto* root : world().Roots())
+      for (auto* unit : root->GetComponentsInChildren<UnitBase>())
+        if (unit->UnitClan() == Clan::Enemy) unit->gameObject()->SetActive(false);
   }
   // Loses the level and retries it, back to the start screen of the same level.
   void LoseAndRetry() {
