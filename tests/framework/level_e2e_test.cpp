@@ -1,11 +1,14 @@
-// A won level driven headless through the real executable, as a player would (clicks on the popups'
-// buttons; the R key fires the finish), with the stored values read back afterwards from outside the
-// game. The lost level, which needs the truck destroyed, is played in process (tests/level).
+// Levels driven headless through the real executable, as a player would (clicks on the popups' and the
+// action bar's buttons; in the quick won level the R key fires the finish), with the stored values read
+// back afterwards from outside the game: a won level, a lost one where nobody defends the truck, and
+// the bundled demo, which wins the first two levels with action-bar clicks alone.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/core/prefs.h"
 #include "support/built_game.h"
@@ -90,6 +93,47 @@ quit
   GameRun next = Play("next", "wait 1\nquit\n");
   ASSERT_EQ(next.status, 0);
   EXPECT_NE(next.log.find("Levels/Level1"), std::string::npos);
+}
+
+TEST_F(LevelEndToEnd, ALevelWhereNobodyDefendsTheTruckIsLostCreditsNothingAndIsRetried) {
+  // No squad deployed: the guards of the first point destroy the standing truck.
+  GameRun lost = Play("lost", std::string(kStart) + R"(wait 100
+click MainCanvas/LosePopup/Body/RetryButton
+wait 2
+quit
+)");
+  ASSERT_EQ(lost.status, 0) << lost.log;
+  EXPECT_EQ(lost.Names({"state"}), (std::vector<std::string>{"BootstrapState", "LoadLevelState", "GameReadyState",
+                                                             "GameplayState", "LoseState", "LoadLevelState",
+                                                             "GameReadyState"}));
+  EXPECT_EQ(Stored("LevelNumber"), 0);
+  EXPECT_EQ(Stored("CoinsCount"), 0);
+  EXPECT_EQ(Stored("CardVeteran"), 0);
+  EXPECT_EQ(Stored("supportSquad"), 1);
+}
+
+TEST_F(LevelEndToEnd, TheBundledDemoWinsTheFirstTwoLevelsWithActionBarClicksAlone) {
+  std::ifstream in(std::string(CONVOY_DEFAULT_DATA_DIR) + "/demo.script");
+  std::stringstream script;
+  script << in.rdbuf();
+  ASSERT_FALSE(script.str().empty());
+  GameRun demo = Play("demo", script.str());
+  ASSERT_EQ(demo.status, 0) << demo.log;
+  int barClicks = 0;
+  for (const auto& j : demo.trace) {
+    if (j["kind"] != "input") continue;
+    ASSERT_EQ(j["name"], "click") << j.dump() << ": the demo only clicks";
+    const std::string path = j["data"]["path"];
+    if (path.rfind("MainCanvas/OverlayPopup/", 0) == 0) ++barClicks;
+    else EXPECT_TRUE(path.find("Popup/Body/") != std::string::npos) << path;
+  }
+  EXPECT_GT(barClicks, 0);
+  EXPECT_EQ(demo.Names({"event"}), (std::vector<std::string>{"LevelLoadedEvent", "GamePlayStartEvent", "PlayerWinEvent",
+                                                             "LevelFinishedEvent", "LevelLoadedEvent",
+                                                             "GamePlayStartEvent", "PlayerWinEvent",
+                                                             "LevelFinishedEvent"}));
+  EXPECT_EQ(Stored("LevelNumber"), 1) << "advanced once, by the first win's next button";
+  EXPECT_GT(Stored("CoinsCount"), 500) << "the win bonus and the guards' coins";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// The built game, headless, as a player runs it: the consent question answered with a click, two won
-// levels (the R key fires the finish), then a second launch; the trace and the SDK's files are read
-// back from outside. A lost level needs the truck destroyed, which no key does: the analytics
-// module's test reports one in process.
+// The built game, headless, as a player runs it: the consent question answered with a click, a won
+// level (the R key fires the finish) and a lost one (nobody defends the truck against the guards),
+// then a second launch; the trace and the SDK's files are read back from outside.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -79,10 +78,8 @@ wait 2.5
 click MainCanvas/WinPopup/Body/NextButton
 wait 2.5
 click MainCanvas/StartPopup/Body/StartButton
-wait 3
-key R
-wait 2.5
-click MainCanvas/WinPopup/Body/NextButton
+wait 80
+click MainCanvas/LosePopup/Body/RetryButton
 wait 2
 quit
 )");
@@ -112,7 +109,7 @@ quit
   ASSERT_EQ(progression.size(), 4u);
   EXPECT_EQ(progression[0], json::parse(R"(["Start", "Level0"])"));
   EXPECT_EQ(progression[1][0], "Complete");
-  EXPECT_EQ(progression[3][0], "Complete");
+  EXPECT_EQ(progression[3][0], "Fail");
   EXPECT_EQ(progression[3][1], "Level1");
 
   // The level events come after the start-up, each beside the game-flow event it reports.
@@ -123,10 +120,10 @@ quit
     if (j["kind"] == "sdk" && j["name"] == "analytics.LogEvent") order.push_back(j["data"]["args"][0]);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"Init", "GamePlayStartEvent", "level_start", "PlayerWinEvent", "level_end",
-                                             "GamePlayStartEvent", "level_start", "PlayerWinEvent", "level_end"}));
+                                             "GamePlayStartEvent", "level_start", "PlayerLoseEvent", "level_end"}));
 
   for (const char* line : {"[AnalyticsModule]: Level_0 started", "[AnalyticsModule]: Level_0 finished with status: win, time: ",
-                           "[AnalyticsModule]: Level_1 finished with status: win, time: ",
+                           "[AnalyticsModule]: Level_1 finished with status: lose, time: ",
                            "=========[INIT_SEQUENCE_FULLY_COMPLETE]========="})
     EXPECT_NE(first.log.find(line), std::string::npos) << line;
 
