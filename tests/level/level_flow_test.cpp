@@ -53,6 +53,8 @@ TEST_F(LevelFlow, TheTruckStandsAtTheLeaderAndSetsOffHalfASecondAfterPlayBegins)
 TEST_F(LevelFlow, TheLeaderWaitsWhileTheTruckStandsAtAPointAndRunsOnWhenItLeaves) {
   BootAndPlay(0);
   ASSERT_TRUE(RunUntil([&] { return pointWaiting() != nullptr; }, 20));
+  // The guards hold their fire: every hit would shake the truck.
+  for (const auto& guard : pointWaiting()->Units()) guard->SetCanAttack(false);
   TrailFollower* leader = convoy().TrailFollower();
   RunFor(4);
   ASSERT_NE(pointWaiting(), nullptr);
