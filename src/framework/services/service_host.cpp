@@ -10,7 +10,7 @@ namespace game {
 
 ServiceHost::ServiceHost(platform::Engine& engine) {
   engine.world().broker().SetTracer<UniMessage>([](const UniMessage& m) {
-    platform::Trace::Write("message", platform::EnumName(m.MessageType()), m.TraceData());
+    if (platform::Trace::Enabled()) platform::Trace::Write("message", platform::EnumName(m.MessageType()), m.TraceData());
   });
 }
 

@@ -77,7 +77,7 @@ bool RoutineRunner::Step(RoutineState& s, int64_t frame) {
 }
 
 RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
-  auto s = std::make_shared<RoutineState>();
+  auto s = std::allocate_shared<RoutineState>(detail::PoolAllocator<RoutineState>{});
   s->handle = r.Release();
   if (!s->handle) {
     s->done = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/core/object.h"
+#include "platform/reactive/block_pool.h"
 
 namespace platform {
 
@@ -39,6 +40,9 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception();
+    // Frames come from recycled blocks: bullets, turns and timers start routines all the time.
+    static void* operator new(std::size_t bytes) { return detail::PoolAllocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept { detail::PoolFree(p, bytes); }
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/reactive/block_pool.h"
 
 namespace platform {
 
@@ -26,7 +27,7 @@ Subscription Scheduler::EveryFixedUpdate(std::function<void()> fn) {
 }
 
 Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool unscaled) {
-  auto e = std::make_shared<TimerEntry>();
+  auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
   e->fn = std::move(fn);
   e->unscaled = unscaled;
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + std::max(0.0, seconds);
@@ -35,7 +36,7 @@ Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool uns
 }
 
 Subscription Scheduler::Interval(double period, std::function<void()> fn, bool unscaled) {
-  auto e = std::make_shared<TimerEntry>();
+  auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
   e->fn = std::move(fn);
   e->unscaled = unscaled;
   e->period = std::max(period, 1e-4);

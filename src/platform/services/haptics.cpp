@@ -29,7 +29,7 @@ const char* Haptics::Name(HapticType type) {
 
 void Haptics::Play(HapticType type) {
   ++g_counts[static_cast<size_t>(type)];
-  Trace::Write("haptic", Name(type));
+  if (Trace::Enabled()) Trace::Write("haptic", Name(type));  // every bullet hit pulses: no trace, no work
   if (auto& d = Device()) d(type);
 }
 
