@@ -1,6 +1,6 @@
-// Service interfaces whose implementations come with the level, combat, UI and analytics work. Each
-// slot is filled at start-up by a placeholder (framework/placeholders) that the work building the
-// service replaces; the members here are what the framework itself calls, and grow with that work.
+// Service interfaces whose implementations come with the level, combat, UI and analytics work; the
+// bootstrap state registers each in its slot. The members here are what the framework and the game's
+// other parts call.
 #pragma once
 
 #include <functional>
