@@ -116,6 +116,5 @@ void OverlayPopup::EventBusOnLevelFinishedEvent() {
 }
 
 CONVOY_COMPONENT(OverlayPopup);
-CONVOY_COMPONENT(TutorPopup);
 
 }  // namespace game

@@ -62,7 +62,4 @@ class OverlayPopup final : public Popup {
   bool _onPoint = false;
 };
 
-// The tutorial finger's screen; its behaviour comes with the tutorial.
-class TutorPopup final : public Popup {};
-
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "ui/game_flow_popups.h"
 #include "ui/overlay_popup.h"
 #include "ui/skill_popups.h"
+#include "ui/tutor_popup.h"
 
 namespace game {
 
