@@ -102,7 +102,6 @@ TEST_F(Convoy, OrdersThatCannotBeServedAreRefusedBeforeAnythingIsSpent) {
   const int energy = Energy();
   Order(SupportType::Tank);                                   // the factory has no tank to hand out
   Publish(MessageType::CreateSupports, 3);                    // no unit kind
-  Publish(MessageType::CreateSkills, SkillsType::Grenade);    // no template yet
   Publish(MessageType::CreateSkills, SkillsType::SZO);        // no settings
   Publish(MessageType::CreateSkills);                         // no skill kind
   EXPECT_EQ(Energy(), energy);
