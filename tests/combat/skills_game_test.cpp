@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/skills/grenade_skill.h"
+#include "combat/skills/snipe.h"
 #include "level/level_game.h"
 #include "platform/presentation.h"
 #include "ui/overlay_popup.h"
@@ -15,9 +16,10 @@ using platform::Vec2;
 
 class SkillGameTest : public level_test::LevelGame {
  protected:
-  game::GrenadeSkill* Strike() {
+  template <class S = game::GrenadeSkill>
+  S* Find() {
     for (auto* root : world().Roots())
-      if (auto* s = root->GetComponentInChildren<game::GrenadeSkill>()) return s;
+      if (auto* s = root->GetComponentInChildren<S>()) return s;
     return nullptr;
   }
   Vec2 OnScreen(const platform::Vec3& p) { return Vec2(platform::Camera::main()->WorldToScreenPoint(p)); }
@@ -31,7 +33,7 @@ TEST_F(SkillGameTest, TheGrenadeStrikeFromTheActionBarHitsTheGuardItIsDraggedOnt
   const int energy = vars().EnergyCount().Value();
   ASSERT_GE(energy, 100);
   ASSERT_TRUE(RunUntil([&] { return platform::ui::Click(engine(), "MainCanvas/OverlayPopup/**/Item2"); }, 10));
-  platform::Ref<game::GrenadeSkill> strike(Strike());
+  platform::Ref<game::GrenadeSkill> strike(Find());
   ASSERT_TRUE(strike);
   auto* ui = Service<game::IUiFactory>();
   EXPECT_TRUE(ui->GetGrenadePopup()->IsOpen());
@@ -59,6 +61,27 @@ TEST_F(SkillGameTest, TheGrenadeStrikeFromTheActionBarHitsTheGuardItIsDraggedOnt
   EXPECT_FALSE(strike);
   EXPECT_TRUE(ui->GetOverlayPopup()->IsOpen());
   EXPECT_FALSE(ui->GetGrenadePopup()->IsOpen());
+}
+
+TEST_F(SkillGameTest, TheSniperShotThroughItsScopeHitsTheGuardInItsSights) {
+  BootAndPlay(0);
+  ASSERT_TRUE(RunUntil([&] { return pointWaiting() && TruckStanding(); }, 40));
+  PressKey(platform::Key::W);
+  engine().Step();
+  Publish(game::MessageType::CreateSkills, game::SkillsType::Snipe);
+  platform::Ref<game::Snipe> snipe(Find<game::Snipe>());
+  ASSERT_TRUE(snipe);
+  ASSERT_FALSE(snipe->Units().empty());
+  EXPECT_TRUE(Service<game::IUiFactory>()->GetSnipePopup()->IsOpen());
+  RunFor(1);  // the aim settles on the first guard
+  const platform::Ref<game::UnitBase> target = snipe->Units()[snipe->CurrentIndex()];
+  const int hp = target->HP().Value();
+  platform::ui::Tap(engine(), {540, 960});
+  EXPECT_TRUE(snipe->IsShot());
+  EXPECT_LT(target->HP().Value(), hp);
+  RunFor(1);
+  EXPECT_FALSE(snipe);
+  EXPECT_FALSE(Service<game::IUiFactory>()->GetSnipePopup()->IsOpen());
 }
 
 }  // namespace
