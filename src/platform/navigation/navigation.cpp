@@ -262,6 +262,18 @@ void NavigationModule::Impl::Step(float dt) {
     const Vec3 p = a->transform()->Position();
     if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
   }
+  // Velocity sampling for obstacle avoidance is most of the crowd's cost; an agent with no move target
+  // wants no velocity, so it skips the sampling (collisions with others are still resolved).
+  for (size_t i = 0; i < by_index.size(); ++i) {
+    NavMeshAgent* a = by_index[i];
+    if (!a || !a->obstacleAvoidance_) continue;
+    dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
+    if (!ag || !ag->active) continue;
+    if (ag->targetState == DT_CROWDAGENT_TARGET_NONE)
+      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+    else
+      ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+  }
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
