@@ -224,7 +224,9 @@ TEST_F(SkillTest, TheSniperVisitsTheLivingUnitsInTurnAndTheTapHitsTheOneInTheSco
   ASSERT_EQ(snipe->Units().size(), 3u);
   EXPECT_TRUE(snipePopup()->IsOpen());
   EXPECT_EQ(snipePopup()->Target(), snipe->transform());
-  auto* scope = snipe->gameObject()->transform()->Find("Scope")->gameObject()->GetComponent<platform::VirtualCamera>();
+  // A weak handle: the scope goes with the skill's object.
+  platform::Ref<platform::VirtualCamera> scope(
+      snipe->gameObject()->transform()->Find("Scope")->gameObject()->GetComponent<platform::VirtualCamera>());
   EXPECT_TRUE(scope->enabled());
 
   // Each unit holds the aim for a little over `_waiting` (1 s: nine frames of 1/8 s), then the next.
@@ -252,7 +254,7 @@ TEST_F(SkillTest, TheSniperVisitsTheLivingUnitsInTurnAndTheTapHitsTheOneInTheSco
   Step(1);  // 0.8 s after the shot
   EXPECT_FALSE(snipe);
   EXPECT_FALSE(snipePopup()->IsOpen());
-  EXPECT_FALSE(scope->enabled());
+  EXPECT_FALSE(scope && scope->enabled());
 }
 
 TEST_F(SkillTest, TheSniperClosesAtOnceWithNobodyInReachOrWhenTheTruckMovesOnBeforeTheShot) {
