@@ -1,6 +1,7 @@
 // Unit movement on a navigation mesh: following, heading, steering once, stopping, death and the win.
 #include "combat/ai/ai_controller.h"
 #include "combat_fixture.h"
+#include "level/level_game.h"
 #include "platform/navigation/navigation.h"
 
 using namespace game;
@@ -15,10 +16,7 @@ class Mover : public combat_test::UnitTest {
     auto* level = platform::GameObject::Create("Level");
     auto* surface = level->AddComponent<platform::NavMeshSurface>();
     surface->layerMask = platform::LayerMask::Of({"Ground"});
-    auto* ground = platform::GameObject::Create("Ground", level->transform());
-    ground->SetLayer(platform::layers::FromName("Ground"));
-    ground->transform()->SetPosition({0, -0.5f, 0});
-    ground->AddComponent<platform::BoxCollider>()->SetSize({60, 1, 60});
+    level_test::FlatGround({60, 1, 60})->transform()->SetParent(level->transform());
     unit_ = Spawn("Units/Player/Newbie");
     // The mover on its own: the unit's AI would stop it as well when the unit dies.
     platform::Destroy(unit_->gameObject()->GetComponent<AIController>());

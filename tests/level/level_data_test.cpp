@@ -43,10 +43,7 @@ TEST_F(LevelData, AStopPointWithoutUnitsIsRefusedInALevelWithoutATutorial) {
 }
 
 // The tutorial's component, or a stand-in of the same name until the tutorial exists.
-class TutorStandIn : public platform::Component {};
-
 TEST_F(LevelData, ALevelWithATutorialMayHaveStopPointsWithoutUnits) {
-  if (!platform::TypeRegistry::Get().FindComponent("TutorMain")) platform::RegisterComponentType<TutorStandIn>("TutorMain");
   const auto errors = ProblemsAfter([](testing_support::DataCopy& d) {
     auto level = d.Read("Levels/Level0");
     Guards(level, 1) = nlohmann::json::array();

@@ -255,18 +255,15 @@ void NavigationModule::Impl::Request(NavMeshAgent* a) {
 
 void NavigationModule::Impl::Step(float dt) {
   if (!crowd) return;
-  // Objects that code moved: their agents jump there.
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
     if (!a) continue;
+    // Objects that code moved: their agents jump there.
     const Vec3 p = a->transform()->Position();
     if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
-  }
-  // Velocity sampling for obstacle avoidance is most of the crowd's cost; an agent with no move target
-  // wants no velocity, so it skips the sampling (collisions with others are still resolved).
-  for (size_t i = 0; i < by_index.size(); ++i) {
-    NavMeshAgent* a = by_index[i];
-    if (!a || !a->obstacleAvoidance_) continue;
+    // Velocity sampling for obstacle avoidance is most of the crowd's cost; an agent with no move
+    // target wants no velocity, so it skips the sampling (collisions with others are still resolved).
+    if (!a->obstacleAvoidance_) continue;
     dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
     if (!ag || !ag->active) continue;
     if (ag->targetState == DT_CROWDAGENT_TARGET_NONE)
