@@ -1,6 +1,8 @@
 // Player progress: prices and caps, the wallet, energy regeneration, cards, stored values and the item
 // flags, and what a damaged store does.
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "framework/progress/game_variables.h"
 #include "framework/services/asset_path.h"
@@ -188,15 +190,22 @@ TEST_F(ProgressTest, ADamagedStoreIsClampedIntoTheTables) {
 }
 
 TEST_F(ProgressTest, ANegativeLevelNumberIsRefused) {
-  // Only IterateLevelNumber sets it, so the refusal shows through ClearProgress's inverse: a level
-  // number that was clamped on load can still be advanced.
-  prefs().SetInt("LevelNumber", -5);
+  // Only IterateLevelNumber sets it; the one number it can make negative is the one past the largest.
+  constexpr int kLargest = std::numeric_limits<int>::max();
+  prefs().SetInt("LevelNumber", kLargest);
   vars_->LoadAll();
-  vars_->IterateLevelNumber();
-  EXPECT_EQ(vars_->LevelNumber(), 1);
-  vars_->ClearProgress();
-  EXPECT_EQ(vars_->LevelNumber(), 0);
-  EXPECT_EQ(prefs().GetInt("LevelNumber", 9), 0);
+  ASSERT_EQ(vars_->LevelNumber(), kLargest);
+  int changes = 0;
+  vars_->ChangeLevelNumberEvent.Subscribe([&](int) { ++changes; });
+  try {
+    vars_->IterateLevelNumber();
+    ADD_FAILURE() << "a negative level number was taken: " << vars_->LevelNumber();
+  } catch (const std::out_of_range& e) {
+    EXPECT_NE(std::string(e.what()).find("value"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(vars_->LevelNumber(), kLargest);
+  EXPECT_EQ(prefs().GetInt("LevelNumber"), kLargest);
+  EXPECT_EQ(changes, 0);
 }
 
 TEST_F(ProgressTest, DeveloperKeysAddEnergyCoinsAndCards) {

@@ -91,7 +91,8 @@ class GameVariables final : public IGameVariables {
   const IntValue& CardsVeteranCount() const override { return _cardsVeteranCount; }
   const IntValue& CardsSwatCount() const override { return _cardsSwatCount; }
 
-  void IterateLevelNumber() override { SetLevelNumber(_levelNumber + 1); }
+  // Past the largest number it wraps to a negative one, which the setter refuses (no overflow).
+  void IterateLevelNumber() override { SetLevelNumber(static_cast<int>(static_cast<unsigned>(_levelNumber) + 1u)); }
   void AddCoins(int value) override;
   bool TrySpendCoins(int value) override { return TrySpend(_coinsCount, value); }
   void AddEnergy(int value) override { AddValue(_energyCount, value, MaxEnergy()); }
