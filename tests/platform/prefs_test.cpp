@@ -199,6 +199,11 @@ TEST_F(PrefsTest, AFileThatIsNotTheGamesOwnStoreIsMovedAsideAndReported) {
        {kOwnTable, "CREATE TRIGGER no_saves BEFORE INSERT ON prefs BEGIN SELECT RAISE(ABORT, 'no'); END"},
        "trigger no_saves"},
       {"a unique index on the values", {kOwnTable, "CREATE UNIQUE INDEX one_each ON prefs (value)"}, "index one_each"},
+      {"a check on the values", {"CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value CHECK (value < 9))"},
+       "not laid out as the game makes it"},
+      {"a unique value column", {"CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value UNIQUE)"},
+       "index sqlite_autoindex_prefs_2"},
+      {"no row ids", {std::string(kOwnTable) + " WITHOUT ROWID"}, "not laid out as the game makes it"},
       {"a view in the table's place", {"CREATE TABLE t (key, value)", "CREATE VIEW prefs AS SELECT * FROM t"}, "a view"},
       {"another program's database", {"CREATE TABLE songs (title)"}, "no prefs table"},
   };
@@ -245,7 +250,19 @@ TEST_F(PrefsTest, DamagedPagesAndNonFilesAreMovedAsideToo) {
   PrefStore s;
   ASSERT_TRUE(s.Open(file_));
   EXPECT_FALSE(s.MovedAside().empty());
+  s.SetInt("a", 1);
+  ASSERT_TRUE(s.Save());
   s.Close();
+  // A header that claims a file format newer than any reader knows.
+  {
+    std::fstream f(file_, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(18);
+    f.write("\x03\x03", 2);
+  }
+  PrefStore u;
+  ASSERT_TRUE(u.Open(file_));
+  EXPECT_FALSE(u.MovedAside().empty());
+  u.Close();
   // A folder where the store file should be.
   fs::remove(file_);
   fs::create_directories(fs::path(file_) / "inside");

@@ -33,27 +33,39 @@ struct Stmt {
   }
 };
 
+// A text from the file, fit for one line of the log.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return text.size() > 200 ? text.substr(0, 200) + "..." : text;
+}
+
 bool SameText(std::string a, const char* b) {
   for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return a == b;
 }
 
+// The one table of the store, as the game has always made it.
+constexpr const char* kTable = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value)";
+
 // What keeps the file from being the store exactly as OpenFile creates it: "" when it is that store
-// or holds nothing at all.
-std::string SchemaProblem(sqlite3* db) {
+// or holds nothing at all. `hasTable` tells which.
+std::string SchemaProblem(sqlite3* db, bool& hasTable) {
   Stmt objects(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
   if (!objects.s) return sqlite3_errmsg(db);
-  bool hasTable = false;
+  hasTable = false;
   bool hasOthers = false;
+  std::string sql;
   int rc;
   while ((rc = sqlite3_step(objects.s)) == SQLITE_ROW) {
     const std::string type = objects.Text(0), name = objects.Text(1), table = objects.Text(2);
     if (name == "prefs") {
       if (type != "table") return "its prefs is a " + type + ", not a table";
-      if (objects.Text(3).rfind("CREATE TABLE", 0) != 0) return "its prefs table is not a plain table";
+      sql = objects.Text(3);
       hasTable = true;
-    } else if (table == "prefs" && !(type == "index" && name.rfind("sqlite_autoindex_prefs_", 0) == 0)) {
-      return "its prefs table carries the " + type + " " + name;
+    } else if (table == "prefs" && name != "sqlite_autoindex_prefs_1") {
+      // An index or trigger of its own could refuse the game's saves.
+      return "its prefs table carries the " + type + " " + OneLine(name);
     } else {
       hasOthers = true;
     }
@@ -80,6 +92,8 @@ std::string SchemaProblem(sqlite3* db) {
   if (keyAllowsNull) return "its key column allows NULL";
   if (!keyOk) return "its key column is not a text primary key that refuses NULL";
   if (!valueOk) return "its second column is not an untyped value column";
+  // Constraints of its own (a check, a unique value, no row ids) could refuse the game's saves.
+  if (sql != kTable) return "its prefs table is not laid out as the game makes it: " + OneLine(sql);
   return "";
 }
 
@@ -90,7 +104,7 @@ std::string Number(double d) {
 }
 
 void WarnStored(const std::string& key, const std::string& what, const std::string& reading) {
-  LogWarning("Stored \"" + key + "\" " + what + "; reading " + reading);
+  LogWarning("Stored \"" + OneLine(key) + "\" " + what + "; reading " + reading);
 }
 }  // namespace
 
@@ -102,7 +116,8 @@ PrefStore& PrefStore::Main() {
 PrefStore::~PrefStore() { Close(); }
 
 void PrefStore::Close() {
-  if (db_) sqlite3_close(db_);
+  // Closes once the last statement is finalized: a failed open may close while its statements live.
+  if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
@@ -120,11 +135,17 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string* why) {
     Close();
     return result;
   };
-  // Trouble reaching the file (locked by another run, no permission, out of memory) is no sign of damage.
+  // Trouble reaching the file (locked by another run, no permission, a full disk) is no sign of
+  // damage; any other failure comes from what the file holds (a damaged header can also make the
+  // library report that it is out of memory).
   const auto sqliteFailure = [&](const std::string& what) {
-    const int code = sqlite3_errcode(db_) & 0xff;
-    const bool damage = code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_FORMAT;
-    return fail(damage ? OpenResult::Damaged : OpenResult::Unusable, what + sqlite3_errmsg(db_));
+    switch (sqlite3_errcode(db_) & 0xff) {
+      case SQLITE_BUSY: case SQLITE_LOCKED: case SQLITE_PERM: case SQLITE_CANTOPEN: case SQLITE_READONLY:
+      case SQLITE_IOERR: case SQLITE_FULL: case SQLITE_AUTH: case SQLITE_INTERRUPT:
+        return fail(OpenResult::Unusable, what + sqlite3_errmsg(db_));
+      default:
+        return fail(OpenResult::Damaged, what + sqlite3_errmsg(db_));
+    }
   };
   std::error_code ec;
   if (fs::exists(file_, ec) && !fs::is_regular_file(file_, ec)) return fail(OpenResult::Damaged, "it is not a file");
@@ -138,18 +159,14 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string* why) {
     if (!check.s) return sqliteFailure("");
     const int rc = sqlite3_step(check.s);
     if (rc != SQLITE_ROW) return sqliteFailure("");
-    if (std::string result = check.Text(0); result != "ok") {
-      for (char& ch : result)
-        if (ch == '\n') ch = ' ';
-      if (result.size() > 200) result = result.substr(0, 200) + "...";
-      return fail(OpenResult::Damaged, "it fails its integrity check: " + result);
-    }
+    if (const std::string result = check.Text(0); result != "ok")
+      return fail(OpenResult::Damaged, "it fails its integrity check: " + OneLine(result));
   }
-  if (std::string problem = SchemaProblem(db_); !problem.empty()) return fail(OpenResult::Damaged, problem);
+  bool hasTable = false;
+  if (std::string problem = SchemaProblem(db_, hasTable); !problem.empty()) return fail(OpenResult::Damaged, problem);
 
   std::map<std::string, Value> values;
-  Stmt exists(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
-  if (exists.s && sqlite3_step(exists.s) == SQLITE_ROW) {
+  if (hasTable) {
     Stmt q(db_, "SELECT key, value FROM prefs");
     if (!q.s) return sqliteFailure("");
     int rc;
@@ -162,7 +179,7 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string* why) {
         case SQLITE_INTEGER: values[key] = int64_t{sqlite3_column_int64(q.s, 1)}; break;
         case SQLITE_FLOAT: values[key] = sqlite3_column_double(q.s, 1); break;
         case SQLITE_TEXT: values[key] = q.Text(1); break;
-        default: LogWarning("Stored \"" + key + "\" holds no number or text; it reads as missing"); break;
+        default: LogWarning("Stored \"" + OneLine(key) + "\" holds no number or text; it reads as missing"); break;
       }
     }
     if (rc != SQLITE_DONE) return sqliteFailure("");
@@ -171,8 +188,7 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string* why) {
   // A committed save must survive the process dying at once after it.
   Exec(db_, "PRAGMA journal_mode=WAL");
   Exec(db_, "PRAGMA synchronous=FULL");
-  if (!Exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value)"))
-    return sqliteFailure("the table cannot be made: ");
+  if (!hasTable && !Exec(db_, kTable)) return sqliteFailure("the table cannot be made: ");
   if (sqlite3_db_readonly(db_, "main") == 1)
     LogError("The preference store " + file_ + " is read-only: progress will not be kept");
   values_ = std::move(values);
