@@ -1,5 +1,6 @@
 // Player progress: prices and caps, the wallet, energy regeneration, cards, stored values and the item
 // flags, and what a damaged store does.
+#include <limits>
 #include <set>
 
 #include "framework/progress/game_variables.h"
@@ -199,6 +200,28 @@ TEST_F(ProgressTest, ANegativeLevelNumberIsRefused) {
   EXPECT_EQ(prefs().GetInt("LevelNumber", 9), 0);
 }
 
+// The largest numbers a store can give: nothing overflows, no price goes negative, and the next level
+// is still reached (the largest level number stays, as levels past the last are drawn at random).
+TEST_F(ProgressTest, TheLargestStoredNumbersNeverOverflow) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  for (const char* key : {"LevelNumber", "LevelCoin", "CardVeteran", "CardSwat"}) prefs().SetInt(key, kMax);
+  vars_->LoadAll();
+  EXPECT_EQ(vars_->CoinsPrice(), kMax);
+  vars_->UpgradeCoinLevel();
+  EXPECT_EQ(vars_->LevelCoin().Value(), kMax);
+  vars_->AddCoins(kMax);
+  EXPECT_EQ(vars_->CoinsCount().Value(), 999999);
+  vars_->AddCards(CardVeteran(kMax));
+  vars_->AddCards(CardSwat(5));
+  EXPECT_EQ(vars_->CardsVeteranCount().Value(), kMax);
+  EXPECT_EQ(vars_->CardsSwatCount().Value(), kMax);
+  int raised = 0;
+  vars_->ChangeLevelNumberEvent.Subscribe([&](int) { ++raised; });
+  EXPECT_NO_THROW(vars_->IterateLevelNumber());
+  EXPECT_EQ(vars_->LevelNumber(), kMax);
+  EXPECT_EQ(raised, 0);
+}
+
 TEST_F(ProgressTest, DeveloperKeysAddEnergyCoinsAndCards) {
   vars_->TrySpendEnergy(300);
   vars_->UpgradeCoinLevel();
@@ -247,6 +270,23 @@ TEST_F(SettingsTest, SquadNumbersComeFromTheStoreWhateverTheAssetHolds) {
   gs->Load();
   EXPECT_EQ(gs->CountSoldierSquad(), 3);
   EXPECT_EQ(gs->CountSupportSquad(), 2);
+}
+
+TEST_F(SettingsTest, StoredSquadSizesStayWithinTenUnits) {
+  auto* gs = assets_.GetDataAsset<GameSettings>(AssetPath::GameSettingsPath);
+  gs->Construct(&store_);
+  const struct {
+    int stored;
+    int read;
+  } cases[] = {{1000000, 10}, {11, 10}, {10, 10}, {4, 4}, {0, 1}, {-7, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    prefs().SetInt("soldierInSquad", c.stored);
+    prefs().SetInt("supportInSquad", c.stored);
+    gs->Load();
+    EXPECT_EQ(gs->CountSoldierInSquad(), c.read);
+    EXPECT_EQ(gs->CountSupportInSquad(), c.read);
+  }
 }
 
 TEST_F(SettingsTest, ItemFlagsReadAsTheirDefaultsUntilWritten) {
