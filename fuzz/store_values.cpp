@@ -190,6 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(Folder());
     platform::Resources::SetRoot(std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources");
     platform::SetDataDir(Folder().string());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(Folder(), ec);
+    });
     return Folder();
   }();
   static Game* game = new Game();  // kept for the process: the engine and the loaded assets
