@@ -5,11 +5,8 @@
 // Needs a display: run it under `xvfb-run -a` (scripts/bench.sh does) for Mesa's software GL.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "framework/events/uni_message.h"
@@ -113,29 +110,21 @@ BENCHMARK(BM_WindowFrame)->Args({500, 1})->Args({500, 0})->Args({0, 1})->Args({0
 // point, a squad, a medic and the tank ordered there; then every frame of the fight is measured.
 void BM_GameFrame(benchmark::State& state) {
   log::SetQuiet(true);
-  const auto dir = std::filesystem::temp_directory_path() / ("convoy-bench-render-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::string error;
-  PrepareDataDir(dir.string(), &error);
-  SetDataDir(dir.string());
-  PrefStore::Main().Close();
-  {
-    Engine engine(WindowFixture::Config());
-    Window* window = RenderModule::Get()->window();
-    window->SetVsync(false);
-    bench::Boot(engine);
-    ui::Click(engine, "MainCanvas/StartPopup/Body/StartButton");
-    engine.RunUntil([&] { return bench::PointWaiting() != nullptr; }, 60);
-    game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Newbie);
-    game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Healer);
-    game::PublishMessage(nullptr, game::MessageType::CreateUltimate, game::UltimateType::Tank);
-    engine.RunFor(1.5);  // they get out and close in
-    for (int i = 0; i < 5; ++i) window->Frame();
-    for (auto _ : state) window->Frame();
-    state.counters["draw_calls"] = window->DrawCalls();
-  }
-  PrefStore::Main().Close();
-  std::filesystem::remove_all(dir);
+  // The benchmark's own data folder (bench/support) is fresh: the first level, with its tutorial.
+  PrefStore::Main().DeleteAll();
+  Engine engine(WindowFixture::Config());
+  Window* window = RenderModule::Get()->window();
+  window->SetVsync(false);
+  bench::Boot(engine);
+  ui::Click(engine, "MainCanvas/StartPopup/Body/StartButton");
+  engine.RunUntil([&] { return bench::PointWaiting() != nullptr; }, 60);
+  game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Newbie);
+  game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Healer);
+  game::PublishMessage(nullptr, game::MessageType::CreateUltimate, game::UltimateType::Tank);
+  engine.RunFor(1.5);  // they get out and close in
+  for (int i = 0; i < 5; ++i) window->Frame();
+  for (auto _ : state) window->Frame();
+  state.counters["draw_calls"] = window->DrawCalls();
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
 

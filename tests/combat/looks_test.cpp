@@ -44,10 +44,11 @@ TEST_F(LooksTest, EachSideHasItsColourAndEachKindItsOwnShape) {
       // mark of their side.
       const platform::Transform* mark = unit->transform()->Find("Model/Mark");
       const platform::Color side = mark && !dynamic_cast<UnitSwat*>(unit) ? mark->gameObject()->GetComponent<platform::Renderer>()->BaseColor() : c;
-      if (player)
+      if (player) {
         EXPECT_GT(side.b, side.r + 0.15f) << t->path() << " should be blue";
-      else if (!dynamic_cast<Tower*>(unit))
+      } else if (!dynamic_cast<Tower*>(unit)) {
         EXPECT_GT(side.r, side.b + 0.15f) << t->path() << " should be red";
+      }
       shapes[t->path()] = Parts(unit->gameObject());
     }
   // No two kinds are built of the same pieces.
