@@ -19,10 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// To the second level (the first won with the developer key R) and the truck at its first point.
+// To the second level (the first won with the developer key R) and the truck standing at its first
+// point (it stops there about 7 s after the start click).
 constexpr const char* kToTheStopPoint =
     "wait 1.5\nclick MainCanvas/StartPopup/Body/StartButton\nwait 2\nkey R\nwait 5\n"
-    "click MainCanvas/WinPopup/Body/NextButton\nwait 2\nclick MainCanvas/StartPopup/Body/StartButton\nwait 9\nkey W\n"
+    "click MainCanvas/WinPopup/Body/NextButton\nwait 2\nclick MainCanvas/StartPopup/Body/StartButton\nwait 11\nkey W\n"
     "frames 2\n";
 
 Color ParseColor(const std::string& hex) {

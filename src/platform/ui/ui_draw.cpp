@@ -6,8 +6,8 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
