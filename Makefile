@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PRESET ?= default
 
-.PHONY: play test deps configure build bench asan clean
+.PHONY: play test deps configure build bench shots asan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -25,6 +25,10 @@ asan:
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# Every screen as a PNG under $(BUILD)/shots, from scripted runs in a window under Xvfb.
+shots: build
+	@bash scripts/shots.sh $(BUILD)
 
 clean:
 	@rm -rf build build-asan

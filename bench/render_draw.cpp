@@ -1,5 +1,7 @@
 // Frame cost with a window: 500 meshes (four kinds, eight colours), a track line, sparks, and 100
-// widgets (50 images, 50 texts) plus an immediate-mode label, each frame stepped, drawn and presented.
+// widgets (50 images, 50 texts) plus an immediate-mode label, each frame stepped, drawn and presented;
+// and the game itself at its first stop point, with the action bar's pictures, the tutorial's finger
+// and a squad, a medic and the tank fighting the guards.
 // Needs a display: run it under `xvfb-run -a` (scripts/bench.sh does) for Mesa's software GL.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/events/uni_message.h"
+#include "game_run.h"
 #include "platform/platform.h"
 #include "platform/render/scene_draw.h"
 #include "platform/render/window.h"
@@ -101,6 +105,28 @@ void BM_WindowFrame(benchmark::State& state) {
 // 500 meshes and 100 widgets; the scene alone; the widgets alone; and an empty window (the cost of
 // presenting a frame at all).
 BENCHMARK(BM_WindowFrame)->Args({500, 1})->Args({500, 0})->Args({0, 1})->Args({0, 0})->Unit(benchmark::kMillisecond);
+
+// The first level in a window, from a fresh data folder: the start click, the drive to the first
+// point, a squad, a medic and the tank ordered there; then every frame of the fight is measured.
+void BM_GameFrame(benchmark::State& state) {
+  log::SetQuiet(true);
+  // The benchmark's own data folder (bench/support) is fresh: the first level, with its tutorial.
+  PrefStore::Main().DeleteAll();
+  Engine engine(WindowFixture::Config());
+  Window* window = RenderModule::Get()->window();
+  window->SetVsync(false);
+  bench::Boot(engine);
+  ui::Click(engine, "MainCanvas/StartPopup/Body/StartButton");
+  engine.RunUntil([&] { return bench::PointWaiting() != nullptr; }, 60);
+  game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Newbie);
+  game::PublishMessage(nullptr, game::MessageType::CreateSupports, game::SupportType::Healer);
+  game::PublishMessage(nullptr, game::MessageType::CreateUltimate, game::UltimateType::Tank);
+  engine.RunFor(1.5);  // they get out and close in
+  for (int i = 0; i < 5; ++i) window->Frame();
+  for (auto _ : state) window->Frame();
+  state.counters["draw_calls"] = window->DrawCalls();
+}
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
 
 // The CPU side of the scene: culling and batching 500 renderers, building the line and particle
 // triangles (no window needed).

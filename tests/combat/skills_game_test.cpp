@@ -2,6 +2,9 @@
 // skill from the action bar, drags the marker onto a guard and fires.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "combat/bullets/bullet_base.h"
 #include "combat/skills/grenade_skill.h"
 #include "combat/skills/snipe.h"
 #include "level/level_game.h"
@@ -82,6 +85,53 @@ TEST_F(SkillGameTest, TheSniperShotThroughItsScopeHitsTheGuardInItsSights) {
   RunFor(1);
   EXPECT_FALSE(snipe);
   EXPECT_FALSE(Service<game::IUiFactory>()->GetSnipePopup()->IsOpen());
+}
+
+// Level1's truck rides low enough that its soldier points lie under the ground: the strike's marker is
+// put on the ground where it starts, so it is seen at once and an undragged strike lands under it.
+TEST_F(SkillGameTest, TheGrenadeMarkerStandsOnTheGroundFromTheStartAndAnUndraggedFireLandsUnderIt) {
+  BootAndPlay(1);
+  ASSERT_TRUE(RunUntil([&] { return pointWaiting() && TruckStanding(); }, 60));
+  PressKey(platform::Key::W);
+  engine().Step();
+  ASSERT_TRUE(RunUntil([&] { return platform::ui::Click(engine(), "MainCanvas/OverlayPopup/**/Item2"); }, 10));
+  platform::Ref<game::GrenadeSkill> strike(Find());
+  ASSERT_TRUE(strike);
+  auto groundUnder = [](const platform::Vec3& p) {
+    platform::RaycastHit hit;
+    EXPECT_TRUE(platform::Physics::Raycast(p + platform::Vec3(0, 20, 0), {0, -1, 0}, hit, 40,
+                                           platform::LayerMask::Of({"Ground"})));
+    return hit.point.y;
+  };
+  for (int frame = 0; frame < 30; ++frame) {  // half a second, nobody touching the screen
+    const platform::Vec3 at = strike->transform()->Position();
+    ASSERT_NEAR(at.y, groundUnder(at), 0.05f) << "frame " << frame;
+    auto* marker = strike->gameObject()->GetComponentInChildren<platform::Renderer>();
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(marker->isVisible());
+    engine().Step();
+  }
+  const platform::Vec3 shown = strike->transform()->Position();
+  ASSERT_TRUE(RunUntil([&] { return platform::ui::Click(engine(), "MainCanvas/GrenadePopup/Body/FireButton"); }, 1));
+  // Where each shell comes down: the frame its flight ends.
+  std::map<game::GrenadeBullet*, bool> flying;
+  int landed = 0;
+  for (double end = Now() + 3; Now() < end;) {
+    engine().Step();
+    for (auto* root : world().Roots())
+      for (auto* shell : root->GetComponentsInChildren<game::GrenadeBullet>()) {
+        const bool was = flying[shell];
+        flying[shell] = shell->IsFlying();
+        if (!was || shell->IsFlying()) continue;
+        const platform::Vec3 at = shell->transform()->Position();
+        // Each shell is off by the same whole amount, -2 to 1, on x and z.
+        EXPECT_LE(std::abs(at.x - shown.x), 2.01f);
+        EXPECT_LE(std::abs(at.z - shown.z), 2.01f);
+        EXPECT_NEAR(at.y, shown.y, 0.5f);
+        ++landed;
+      }
+  }
+  EXPECT_EQ(landed, 3);
 }
 
 }  // namespace

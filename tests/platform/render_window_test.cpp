@@ -1,10 +1,7 @@
 // The game in a real window: convoy runs under xvfb-run (Mesa's software GL) on a small test scene,
 // takes a screenshot, and the picture is checked against the UI dump and the camera's projection.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,30 +9,15 @@
 
 #include "platform/render/png.h"
 #include "platform/test_support.h"
+#include "platform/window_run.h"
 
 using namespace platform;
+using window_test::Describe;
+using window_test::Near;
+using window_test::Shell;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Near(const Color& c, const Color& want, float eps = 0.03f) {
-  return std::abs(c.r - want.r) <= eps && std::abs(c.g - want.g) <= eps && std::abs(c.b - want.b) <= eps;
-}
-
-std::string Describe(const Color& c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
-// Runs a shell command: its exit status (-1 if it did not exit) and what it printed.
-std::pair<int, std::string> Shell(const std::string& cmd) {
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return {-1, "cannot run " + cmd};
-  std::string out;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int st = ::pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
-}
 
 // Where the test scene's objects are on screen, from the same scene loaded headless.
 Vec2 ScreenPointOf(const std::string& object, const Vec3& offset = Vec3(0.f)) {
@@ -53,7 +35,7 @@ Vec2 ScreenPointOf(const std::string& object, const Vec3& offset = Vec3(0.f)) {
 class RenderWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+    if (!window_test::HaveXvfb())
       GTEST_SKIP() << "xvfb-run is not installed (see scripts/packages.txt)";
     dir_ = fs::temp_directory_path() / ("convoy-window-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
@@ -70,12 +52,9 @@ class RenderWindowTest : public ::testing::Test {
 TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay) {
   const fs::path shot = dir_ / "shot.png", dump = dir_ / "ui.json", script = dir_ / "shot.script";
   std::ofstream(script) << "frames 30\ndump-ui " << dump.string() << "\nscreenshot " << shot.string() << "\nquit\n";
-  // In a sanitized build the GL driver and D-Bus leave allocations behind at exit that are not ours
-  // (and the driver is unloaded by then, so they cannot be told apart); the headless runs keep the
-  // leak check.
-  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
-                          "/convoy --resources " + CONVOY_TEST_DATA_DIR + "/Resources --scene RenderTest --data-dir " +
-                          (dir_ / "data").string() + " --script " + script.string() + " 2>&1";
+  const std::string cmd = window_test::WindowRun("--resources " + std::string(CONVOY_TEST_DATA_DIR) +
+                                                 "/Resources --scene RenderTest --data-dir " + (dir_ / "data").string() +
+                                                 " --script " + script.string());
   const auto [status, out] = Shell(cmd);
   ASSERT_EQ(status, 0) << out;
   EXPECT_NE(out.find("in a window"), std::string::npos) << out;

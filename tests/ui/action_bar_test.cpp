@@ -146,7 +146,8 @@ TEST_F(ActionBarTest, TheBarOffersTheSelectedItemOfEachCategoryAlongTheBottom) {
     EXPECT_GE(r.y, 0.f);
     right = r.x + r.w;
   }
-  EXPECT_EQ(bar()->CounterCash()->gameObject()->Path(), "MainCanvas/OverlayPopup/Body/CounterCash");
+  // The coin counter's own coin picture: where flying coins land.
+  EXPECT_EQ(bar()->CounterCash()->gameObject()->Path(), "MainCanvas/OverlayPopup/Body/CounterCash/Coin");
 
   // A new selection shows from the next LoadGroup on; the old items go at the end of the frame.
   auto* newbie = platform::Resources::Load<PropertySettings>("Soldiers/Newbie");

@@ -56,6 +56,18 @@ TEST_F(GameFlowPopupsTest, TheSwitchesMoveBetweenStartAndUpgradeScreen) {
   EXPECT_FALSE(ui().GetUpgradePopup()->IsOpen());
 }
 
+TEST_F(GameFlowPopupsTest, TheUpgradePanelStaysClearOfTheCountersAboveIt) {
+  ASSERT_TRUE(ClickAndSettle("MainCanvas/StartPopup/Body/UpgradesButton"));
+  auto rect = [&](const char* path) {
+    const platform::Transform* t = ui().GetUpgradePopup()->transform()->Find(path);
+    EXPECT_NE(t, nullptr) << path;
+    return t ? t->gameObject()->GetComponent<platform::Graphic>()->ScreenRect() : platform::Rect{};
+  };
+  const platform::Rect panel = rect("Body/Panel"), title = rect("Body/Title");
+  for (const char* counter : {"Body/Wallet", "Body/Cards"}) EXPECT_LE(panel.y + panel.h, rect(counter).y) << counter;
+  EXPECT_LE(title.y + title.h, panel.y + panel.h);
+}
+
 TEST_F(GameFlowPopupsTest, EveryStartAndGoClickIsRaised) {
   int clicks = 0;
   ui().GetStartPopup()->StartButtonClickEvent.Subscribe([&] { ++clicks; });

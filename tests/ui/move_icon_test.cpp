@@ -60,6 +60,12 @@ TEST_F(MoveIconTest, AnIconWaitsFliesToTheCoinCounterAndGoesBackToItsPool) {
     RunFor(icon->Duration() * 0.5 + 0.05);
     EXPECT_LT(platform::math::Distance(icon->transform()->Position(), counter),
               platform::math::Distance(start, counter) * 0.05f) << "landed";
+    // On the counter's coin picture, not on a corner of its panel.
+    const auto* coin = ui().GetOverlayPopup()->transform()->Find("Body/CounterCash/Coin");
+    ASSERT_NE(coin, nullptr);
+    const platform::Rect picture = coin->gameObject()->GetComponent<platform::Image>()->ScreenRect();
+    EXPECT_TRUE(picture.Contains(platform::Vec2(icon->transform()->Position())))
+        << icon->transform()->Position().x << "," << icon->transform()->Position().y;
     EXPECT_EQ(stopped, 0) << "the second wait";
     RunFor(icon->WaitTime() + 0.05);
     EXPECT_EQ(stopped, 1);

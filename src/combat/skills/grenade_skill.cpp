@@ -147,12 +147,22 @@ void GrenadeSkill::Construct() {
     _popup->OnButtonClick.Subscribe<&GrenadeSkill::OnButtonClick>(this);
   }
 
+  PutOnGround();
   CreateOntosCar();
   StartMove();
 
   ReceiveMessage(MessageType::MoveToNextPoint, [this](const UniMessage&) {
     if (!_isShot) DisableSnipe();
   }).AddTo(this);
+}
+
+void GrenadeSkill::PutOnGround() {
+  // The truck's spawn points ride with its body, which may sit below the ground's surface: the marker
+  // would be hidden until the first drag lifted it. Seen from above, it stands where it will strike.
+  const Vec3 at = transform()->Position();
+  platform::RaycastHit hit;
+  if (platform::Physics::Raycast(at + Vec3(0, kAimDistance * 0.5f, 0), Vec3(0, -1, 0), hit, kAimDistance, _layerMask))
+    transform()->SetPosition(hit.point);
 }
 
 void GrenadeSkill::CreateOntosCar() {

@@ -6,6 +6,9 @@
 // other; without one, a single bullet flies from the camera. The skill then closes, reopens the action
 // bar and destroys itself; the vehicle stays where it stopped.
 //
+// The marker starts on the ground (the first surface of the aim layers under the truck's spawn point),
+// so it is seen from the first frame and a fire without a drag strikes where it is shown.
+//
 // Cancelled, with the energy spent, when the level finishes or the truck sets off for the next point
 // before the salvo has been ordered.
 #pragma once
@@ -88,6 +91,7 @@ class GrenadeSkill final : public Skill {
   void StartMove();
   void Moving();
   platform::Vec3 GetDirection();
+  void PutOnGround();
   void CreateOntosCar();
   platform::Vec3 MarkerOnScreen() const;
 

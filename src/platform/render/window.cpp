@@ -197,6 +197,17 @@ struct Window::Impl {
       renderer->Draw(scene, w, h);
       draw_calls += renderer->DrawCalls();
     }
+    UiModule* ui = engine->Module<UiModule>();
+    const std::vector<UiDrawItem> items = ui ? ui->DrawList() : std::vector<UiDrawItem>{};
+    if (ui_draw::WantsNewIcons(items)) {
+      // A picture not seen before: the atlas is built again with it, before the frame uses it.
+      ui_draw::LoadFonts();
+      // Before the first frame the texture is made with the rest of the drawing's GL objects.
+      if (ImGui::GetIO().Fonts->TexID) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+      }
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     // The UI works in drawable pixels, whatever the window's units are.
@@ -204,7 +215,7 @@ struct Window::Impl {
     io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
     io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
     ImGui::NewFrame();
-    if (UiModule* ui = engine->Module<UiModule>()) ui_draw::Draw(*ui, static_cast<float>(h));
+    if (ui) ui_draw::Draw(*ui, items, static_cast<float>(h));
     if (auto* console = engine->Module<ConsoleOverlay>()) console->DrawInWindow();
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();

@@ -7,15 +7,19 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/core/game_object.h"
+#include "platform/core/log.h"
 #include "platform/core/types.h"
 #include "platform/render/camera.h"
 #include "platform/render/registry.h"
 #include "platform/render/screen.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/icon_font.h"
 #include "platform/ui/ui_module.h"
 
 namespace platform::ui_draw {
@@ -32,6 +36,47 @@ struct Fonts {
 Fonts g_fonts;
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
+
+// The icons, baked like the text at two sizes, only those that sprites have named: the atlas grows
+// when a new one is first about to be drawn.
+constexpr std::array<float, 2> kIconSizes = {48.f, 112.f};
+struct Icons {
+  std::array<ImFont*, 2> faces{};
+  std::set<uint32_t> baked, wanted;
+  std::set<std::string> warned;  // names the font does not have
+  bool warned_missing = false;
+  std::vector<ImWchar> ranges;  // read by the atlas when it is built, after LoadFonts
+};
+Icons g_icons;
+
+std::optional<uint32_t> IconCode(const Sprite& s) {
+  const auto code = icons::IconFont::Installed().CodeOf(s.glyph);
+  if (!code && g_icons.warned.insert(s.glyph).second)
+    LogWarning("Sprite " + s.path() + " names the icon \"" + s.glyph + "\", which the icon font does not have");
+  // Icons beyond the basic plane would need 32-bit characters in ImGui.
+  if (code && *code > 0xFFFF) return std::nullopt;
+  return code;
+}
+
+void LoadIcons() {
+  g_icons.faces = {};
+  g_icons.baked.clear();
+  const auto& font = icons::IconFont::Installed();
+  if (!font.available()) {
+    if (!g_icons.warned_missing)
+      LogWarning("No icon font (" + font.problem() + "): items show plain plates; install fonts-materialdesignicons-webfont");
+    g_icons.warned_missing = true;
+    return;
+  }
+  if (g_icons.wanted.empty()) return;
+  g_icons.ranges.clear();
+  for (uint32_t c : g_icons.wanted) g_icons.ranges.insert(g_icons.ranges.end(), {static_cast<ImWchar>(c), static_cast<ImWchar>(c)});
+  g_icons.ranges.push_back(0);
+  for (size_t i = 0; i < kIconSizes.size(); ++i)
+    g_icons.faces[i] = ImGui::GetIO().Fonts->AddFontFromFileTTF(font.fontFile().c_str(), kIconSizes[i], nullptr,
+                                                                  g_icons.ranges.data());
+  if (g_icons.faces[0] && g_icons.faces[1]) g_icons.baked = g_icons.wanted;
+}
 
 ImFont* AddFont(const char* file, float size) {
   const std::string path = std::string(kFontDir) + file;
@@ -53,6 +98,97 @@ struct Flip {
 };
 
 ImU32 ToU32(const Color& c) { return ImGui::ColorConvertFloat4ToU32({c.r, c.g, c.b, c.a}); }
+
+Color Shade(const Color& c, float k) { return {std::min(c.r * k, 1.f), std::min(c.g * k, 1.f), std::min(c.b * k, 1.f), c.a}; }
+
+// Turns the vertices added since `first` by `radians` counter-clockwise (on screen) around `centre`.
+void Turn(ImDrawList* dl, int first, ImVec2 centre, float radians) {
+  const float c = std::cos(radians), s = std::sin(radians);
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImVec2& p = dl->VtxBuffer[i].pos;
+    const float x = p.x - centre.x, y = p.y - centre.y;
+    // ImGui's y runs down, so a counter-clockwise turn on screen is a clockwise one in its numbers.
+    p = {centre.x + x * c + y * s, centre.y - x * s + y * c};
+  }
+}
+
+void DrawGlyph(ImDrawList* dl, uint32_t code, ImVec2 centre, float px, float degrees, ImU32 col) {
+  if (!g_icons.baked.count(code)) return;
+  ImFont* font = px <= kIconSizes[0] * 1.15f ? g_icons.faces[0] : g_icons.faces[1];
+  const ImFontGlyph* g = font ? font->FindGlyphNoFallback(static_cast<ImWchar>(code)) : nullptr;
+  if (!g) return;
+  // The glyph's drawn box, centred: fonts place it on a baseline, not in the middle of the em.
+  const float k = px / font->FontSize;
+  const ImVec2 at(centre.x - (g->X0 + g->X1) * 0.5f * k, centre.y - (g->Y0 + g->Y1) * 0.5f * k);
+  const int first = dl->VtxBuffer.Size;
+  // The icons live in the basic plane above U+0800: three bytes of UTF-8.
+  const char utf8[4] = {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                        static_cast<char>(0x80 | (code & 0x3F)), 0};
+  dl->AddText(font, px, at, col, code >= 0x800 ? utf8 : "");
+  if (degrees != 0.f) Turn(dl, first, centre, degrees * math::kDeg2Rad);
+}
+
+// A tank seen from the side, facing right, in a box `s` pixels across around `c`.
+void DrawTank(ImDrawList* dl, ImVec2 c, float s, const Color& col) {
+  auto p = [&](float x, float y) { return ImVec2(c.x + x * s, c.y + y * s); };
+  const ImU32 body = ToU32(col), dark = ToU32(Shade(col, 0.55f)), light = ToU32(Shade(col, 1.25f));
+  dl->AddRectFilled(p(-0.46f, 0.10f), p(0.46f, 0.36f), dark, 0.13f * s);
+  for (float x : {-0.31f, -0.1f, 0.1f, 0.31f}) dl->AddCircleFilled(p(x, 0.23f), 0.075f * s, light);
+  dl->AddQuadFilled(p(-0.40f, -0.04f), p(0.36f, -0.04f), p(0.46f, 0.12f), p(-0.46f, 0.12f), body);
+  dl->AddRectFilled(p(-0.24f, -0.22f), p(0.14f, -0.04f), body, 0.07f * s);
+  dl->AddRectFilled(p(0.12f, -0.16f), p(0.5f, -0.10f), body);
+}
+
+// A round bomb with a burning fuse.
+void DrawGrenade(ImDrawList* dl, ImVec2 c, float s, const Color& col) {
+  auto p = [&](float x, float y) { return ImVec2(c.x + x * s, c.y + y * s); };
+  dl->AddCircleFilled(p(-0.04f, 0.1f), 0.34f * s, ToU32(col));
+  dl->AddCircleFilled(p(-0.14f, 0.0f), 0.08f * s, ToU32(Shade(col, 1.6f)));
+  dl->AddQuadFilled(p(0.08f, -0.28f), p(0.22f, -0.16f), p(0.13f, -0.07f), p(-0.01f, -0.19f), ToU32(Shade(col, 0.7f)));
+  dl->AddBezierQuadratic(p(0.15f, -0.22f), p(0.22f, -0.42f), p(0.36f, -0.36f), ToU32(Color(0.85f, 0.75f, 0.55f, col.a)),
+                         0.04f * s);
+  dl->AddCircleFilled(p(0.37f, -0.37f), 0.075f * s, ToU32(Color(1.f, 0.62f, 0.15f, col.a)));
+  dl->AddCircleFilled(p(0.37f, -0.37f), 0.035f * s, ToU32(Color(1.f, 0.95f, 0.6f, col.a)));
+}
+
+// The sprite's picture over its plate, in the glyph colour times `tint`.
+void DrawPicture(ImDrawList* dl, const Sprite& sprite, const Rect& r, const Color& tint, const Flip& flip) {
+  Color col = sprite.glyphColor;
+  col = {col.r * tint.r, col.g * tint.g, col.b * tint.b, col.a * tint.a};
+  if (col.a <= 0.f) return;
+  const float px = std::min(r.w, r.h) * sprite.glyphScale;
+  if (px < 2.f) return;
+  const Vec2 mid = r.center() + Vec2(r.w * sprite.glyphOffset.x, r.h * sprite.glyphOffset.y);
+  const ImVec2 centre(mid.x, flip.height - mid.y);
+  switch (sprite.shape) {
+    case SpriteShape::Tank: DrawTank(dl, centre, px, col); return;
+    case SpriteShape::Grenade: DrawGrenade(dl, centre, px, col); return;
+    case SpriteShape::None: break;
+  }
+  if (sprite.glyph.empty()) return;
+  const auto code = IconCode(sprite);
+  if (!code) return;
+  if (sprite.glyphOutline.a > 0.f) {
+    const Color rim = {sprite.glyphOutline.r, sprite.glyphOutline.g, sprite.glyphOutline.b, sprite.glyphOutline.a * tint.a};
+    const float d = std::max(1.f, px * 0.035f);
+    for (const ImVec2 o : {ImVec2(-d, 0), ImVec2(d, 0), ImVec2(0, -d), ImVec2(0, d), ImVec2(-d, -d), ImVec2(d, d),
+                           ImVec2(-d, d), ImVec2(d, -d)})
+      DrawGlyph(dl, *code, {centre.x + o.x, centre.y + o.y}, px, sprite.glyphAngle, ToU32(rim));
+  }
+  DrawGlyph(dl, *code, centre, px, sprite.glyphAngle, ToU32(col));
+}
+
+void DrawPlate(ImDrawList* dl, SpritePlate plate, const Rect& r, ImU32 col, const Flip& flip) {
+  const ImVec2 a = flip.TopLeft(r), b = flip.BottomRight(r);
+  switch (plate) {
+    case SpritePlate::None: return;
+    case SpritePlate::Rect: dl->AddRectFilled(a, b, col); return;
+    case SpritePlate::Round: dl->AddRectFilled(a, b, col, std::min(std::min(r.w, r.h) * 0.18f, 12.f)); return;
+    case SpritePlate::Circle:
+      dl->AddCircleFilled({(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}, std::min(r.w, r.h) * 0.5f, col);
+      return;
+  }
+}
 
 Rect FillRect(Rect r, const Image& img) {
   const float f = img.fillAmount();
@@ -104,21 +240,25 @@ void RadialFill(ImDrawList* dl, const Rect& r, const Image& img, ImU32 col, cons
 }
 
 void DrawImage(ImDrawList* dl, const Image& img, const UiDrawItem& item, const Rect& r, const Flip& flip) {
-  Color c = img.color;
-  if (img.sprite) c = {c.r * img.sprite->color.r, c.g * img.sprite->color.g, c.b * img.sprite->color.b, c.a};
-  c.a = item.alpha * (img.sprite ? img.sprite->color.a : 1.f);
+  // The image's own colour and the groups' alpha tint the plate and the picture alike.
+  Color tint = img.color;
+  tint.a = item.alpha;
   // A button that cannot be pressed shows its picture tinted.
   if (const auto* b = FindExact<Button>(img.gameObject()); b && b->graphic() == &img && !b->IsInteractable())
-    c = {c.r * b->disabledColor.r, c.g * b->disabledColor.g, c.b * b->disabledColor.b, c.a * b->disabledColor.a};
-  if (c.a <= 0.f) return;
-  const ImU32 col = ToU32(c);
-  if (img.imageType == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
-    RadialFill(dl, r, img, col, flip);
-    return;
+    tint = {tint.r * b->disabledColor.r, tint.g * b->disabledColor.g, tint.b * b->disabledColor.b, tint.a * b->disabledColor.a};
+  const Sprite* sprite = img.sprite;
+  Color c = tint;
+  if (sprite) c = {c.r * sprite->color.r, c.g * sprite->color.g, c.b * sprite->color.b, c.a * sprite->color.a};
+  if (c.a > 0.f) {
+    const ImU32 col = ToU32(c);
+    if (img.imageType == ImageType::Filled && img.fillMethod == FillMethod::Radial360) {
+      RadialFill(dl, r, img, col, flip);
+    } else {
+      const Rect fr = img.imageType == ImageType::Filled ? FillRect(r, img) : r;
+      if (fr.w > 0.f && fr.h > 0.f) DrawPlate(dl, sprite ? sprite->plate : SpritePlate::Rect, fr, col, flip);
+    }
   }
-  const Rect fr = img.imageType == ImageType::Filled ? FillRect(r, img) : r;
-  if (fr.w <= 0.f || fr.h <= 0.f) return;
-  dl->AddRectFilled(flip.TopLeft(fr), flip.BottomRight(fr), col);
+  if (sprite && sprite->HasPicture() && tint.a > 0.f) DrawPicture(dl, *sprite, r, tint, flip);
 }
 
 // Lines of a text wrapped to `width` pixels (no wrapping for a width of 0 or less).
@@ -238,13 +378,27 @@ void LoadFonts() {
     g_fonts.bold.fill(fallback);
     g_fonts.real_bold = false;
   }
+  LoadIcons();
 }
 
-void Draw(UiModule& ui, float height) {
+bool WantsNewIcons(const std::vector<UiDrawItem>& items) {
+  if (!icons::IconFont::Installed().available()) return false;
+  bool news = false;
+  for (const UiDrawItem& item : items) {
+    if (item.graphic->Type() != &ComponentTypeOf<Image>()) continue;
+    const Sprite* sprite = static_cast<const Image*>(item.graphic)->sprite;
+    if (!sprite || sprite->glyph.empty()) continue;
+    // An icon that could not be baked is asked for once, not at every frame.
+    if (const auto code = IconCode(*sprite); code && !g_icons.baked.count(*code)) news |= g_icons.wanted.insert(*code).second;
+  }
+  return news;
+}
+
+void Draw(UiModule& ui, const std::vector<UiDrawItem>& items, float height) {
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
   const Flip flip{height};
   DrawWorldCanvases(ui, dl, flip);
-  for (const UiDrawItem& item : ui.DrawList()) {
+  for (const UiDrawItem& item : items) {
     const float fallback = item.canvas ? item.canvas->scaleFactor() : 1.f;
     DrawItem(dl, item, item.rect, PixelScale(item, fallback), flip);
   }

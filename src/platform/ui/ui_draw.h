@@ -3,17 +3,25 @@
 // then the immediate-mode labels on top. Only the window code calls these; game code never sees ImGui.
 #pragma once
 
+#include <vector>
+
 namespace platform {
 
 class UiModule;
+struct UiDrawItem;
 
 namespace ui_draw {
 
 // Adds the game's fonts (DejaVu Sans, regular and bold, from the system's font folder; ImGui's own
-// font scaled when they are missing) to ImGui's atlas, before its first frame.
+// font scaled when they are missing) and the icons the sprites have asked for so far (see
+// platform/ui/icon_font.h) to ImGui's atlas, outside an ImGui frame.
 void LoadFonts();
-// Draws every canvas and label of `ui` for a window of `height` pixels.
-void Draw(UiModule& ui, float height);
+// Notes the icons that the widgets about to be drawn name; true when one of them is not in the atlas
+// yet, so that the atlas must be built again (LoadFonts) and its texture uploaded before the frame.
+bool WantsNewIcons(const std::vector<UiDrawItem>& items);
+// Draws `items` (the screen widgets, from UiModule::DrawList), every world canvas and the labels of
+// `ui` for a window of `height` pixels.
+void Draw(UiModule& ui, const std::vector<UiDrawItem>& items, float height);
 
 }  // namespace ui_draw
 }  // namespace platform

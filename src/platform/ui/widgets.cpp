@@ -14,7 +14,18 @@ CONVOY_COMPONENT(Image);
 CONVOY_COMPONENT(Text);
 CONVOY_COMPONENT(Button);
 
-void Sprite::Fields(FieldTable& t) { t.Add("color", &Sprite::color).Add("size", &Sprite::size); }
+void Sprite::Fields(FieldTable& t) {
+  t.Add("color", &Sprite::color)
+      .Add("size", &Sprite::size)
+      .Add("plate", &Sprite::plate)
+      .Add("glyph", &Sprite::glyph)
+      .Add("shape", &Sprite::shape)
+      .Add("glyphColor", &Sprite::glyphColor)
+      .Add("glyphScale", &Sprite::glyphScale)
+      .Add("glyphOffset", &Sprite::glyphOffset)
+      .Add("glyphAngle", &Sprite::glyphAngle)
+      .Add("glyphOutline", &Sprite::glyphOutline);
+}
 
 // ---- Graphic ------------------------------------------------------------------------------------
 

@@ -23,13 +23,34 @@
 
 namespace platform {
 
-// A picture as data: its colour (what a renderer paints for it) and its native size in reference
-// pixels. {"$type": "Sprite", "color": "#E04040", "size": [200, 80]}
+// How a sprite's plate (its `color`) is drawn: the whole rect, with rounded corners, the circle in
+// it, or not at all (only the picture).
+enum class SpritePlate { Rect, Round, Circle, None };
+// Pictures drawn from shapes, for things the icon font has no icon of.
+enum class SpriteShape { None, Tank, Grenade };
+
+// A picture as data: its plate colour, its native size in reference pixels, and what is drawn on the
+// plate: an icon of the icon font (see platform/ui/icon_font.h) by name, or a shape, in `glyphColor`,
+// `glyphScale` of the rect's smaller side, moved by `glyphOffset` (shares of the rect's size) and
+// turned `glyphAngle` degrees counter-clockwise.
+//   {"$type": "Sprite", "color": "#E04040", "size": [200, 80], "glyph": "account-star",
+//    "glyphColor": "#FFFFFF", "glyphScale": 0.8}
 class Sprite : public DataAsset {
  public:
   static void Fields(FieldTable& t);
   Color color = Color::White();
   Vec2 size{100.f, 100.f};
+  SpritePlate plate = SpritePlate::Rect;
+  std::string glyph;
+  SpriteShape shape = SpriteShape::None;
+  Color glyphColor = Color::White();
+  float glyphScale = 0.8f;
+  Vec2 glyphOffset{0.f, 0.f};
+  float glyphAngle = 0.f;
+  // A rim around the picture, to stand out on any plate (transparent: none).
+  Color glyphOutline{0.f, 0.f, 0.f, 0.f};
+
+  bool HasPicture() const { return !glyph.empty() || shape != SpriteShape::None; }
 };
 
 // Base of images and texts.
@@ -129,6 +150,8 @@ class Button final : public Component {
 
 }  // namespace platform
 
+CONVOY_ENUM_NAMES(platform::SpritePlate, "Rect", "Round", "Circle", "None");
+CONVOY_ENUM_NAMES(platform::SpriteShape, "None", "Tank", "Grenade");
 CONVOY_ENUM_NAMES(platform::ImageType, "Simple", "Filled");
 CONVOY_ENUM_NAMES(platform::FillMethod, "Horizontal", "Vertical", "Radial360");
 CONVOY_ENUM_NAMES(platform::TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
