@@ -5,18 +5,22 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/numbers.h"
 #include "app/script.h"
 #include "platform/platform.h"
+#include "platform/services/error_box.h"
 
 namespace app {
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"Convoy: escort the truck through the level."};
+  // Numbers are read as text and checked here: CLI11 would take "nan", wrap "-1" and saturate huge seeds.
+  std::string frames, seconds, dt, seed;
   cli.add_flag("--headless", o.headless, "Run without a window (a virtual clock and no drawing)");
-  cli.add_option("--frames", o.frames, "Stop after this many frames");
-  cli.add_option("--seconds", o.seconds, "Stop after this many seconds of game time");
-  cli.add_option("--dt", o.dt, "Frame time of a headless run in seconds")->check(CLI::Range(1e-4, 1.0));
-  cli.add_option("--seed", o.seed, "Seed of the random generator");
+  cli.add_option("--frames", frames, "Stop after this many frames");
+  cli.add_option("--seconds", seconds, "Stop after this many seconds of game time");
+  cli.add_option("--dt", dt, "Frame time of a headless run in seconds (0.0001 to 1)");
+  cli.add_option("--seed", seed, "Seed of the random generator (0 to 18446744073709551615)");
   cli.add_option("--data-dir", o.data_dir, "Folder for the preference store, the log and the SDK's files");
   cli.add_option("--script", o.script, "Timed input for a headless run")->check(CLI::ExistingFile);
   cli.add_option("--trace", o.trace, "Write the run's trace (JSON lines) to this file");
@@ -28,8 +32,36 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
-  if ((o.frames && *o.frames < 0) || (o.seconds && *o.seconds < 0)) {
-    std::cerr << "convoy: --frames and --seconds must not be negative\n";
+  std::string bad;
+  auto refuse = [&](const char* option, const std::string& text, const std::string& want) {
+    if (bad.empty()) bad = std::string(option) + ": \"" + text + "\" is not " + want;
+  };
+  if (cli.count("--frames")) {
+    if (auto v = ReadWhole(frames, kMaxFrames))
+      o.frames = static_cast<long>(*v);
+    else
+      refuse("--frames", frames, "a whole number of frames from 0 to " + std::to_string(kMaxFrames));
+  }
+  if (cli.count("--seconds")) {
+    if (auto v = ReadReal(seconds, 0, kMaxSeconds))
+      o.seconds = *v;
+    else
+      refuse("--seconds", seconds, RangeText(0, kMaxSeconds, "seconds"));
+  }
+  if (cli.count("--dt")) {
+    if (auto v = ReadReal(dt, kMinFrameTime, kMaxFrameTime))
+      o.dt = *v;
+    else
+      refuse("--dt", dt, RangeText(kMinFrameTime, kMaxFrameTime, "seconds"));
+  }
+  if (cli.count("--seed")) {
+    if (auto v = ReadWhole(seed, UINT64_MAX))
+      o.seed = *v;
+    else
+      refuse("--seed", seed, "a whole number from 0 to 18446744073709551615");
+  }
+  if (!bad.empty()) {
+    std::cerr << "convoy: " << bad << "\n";
     return 2;
   }
   return std::nullopt;

@@ -97,6 +97,8 @@ float AnimationCurve::Evaluate(float t) const {
   };
   if (t < first.time) t = wrap(preWrapMode, t);
   if (t > last.time) t = wrap(postWrapMode, t);
+  // NaN (a NaN time, or infinity wrapped) compares false everywhere and would index past the last key.
+  if (std::isnan(t)) return first.value;
   if (t <= first.time) return first.value;
   if (t >= last.time) return last.value;
 

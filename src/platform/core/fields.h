@@ -119,6 +119,8 @@ class FieldTable {
 // ---- codecs ---------------------------------------------------------------------------------
 
 std::string JsonTypeName(const json& j);
+// A number for messages: whole numbers in full (up to 1e15), others in six significant digits.
+std::string NumberText(double v);
 // A readable class name without namespaces ("Weapon" for "game::Weapon").
 std::string Demangle(const char* mangled);
 
