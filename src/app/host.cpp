@@ -101,36 +101,40 @@ int Run(const Options& o) {
     platform::LogError("Running without a preference store: progress will not be kept");
 
   const bool headless = o.headless || !HasDisplay();
+  const bool bounded = o.frames || o.seconds;
+  if (headless && !bounded && !script) {
+    std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
+    platform::PrefStore::Main().Close();
+    platform::Trace::Close();
+    platform::log::Shutdown();
+    return 2;
+  }
   platform::EngineConfig cfg;
   cfg.headless = headless;
   cfg.seed = o.seed;
   cfg.frame_dt = o.dt;
   cfg.virtual_clock = headless;
   int status = 0;
+  std::optional<platform::Engine> engine;
   try {
-    platform::Engine engine(cfg);
+    engine.emplace(cfg);
     platform::LogInfo(std::string("Convoy starting ") + (headless ? "headless" : "in a window") + ", data in " + data_dir);
-    engine.world().scenes().LoadScene(o.scene);
+    engine->world().scenes().LoadScene(o.scene);
     std::optional<ScriptRunner> runner;
     if (script) runner.emplace(std::move(*script));
-    const bool bounded = o.frames || o.seconds;
-    if (headless && !bounded && !runner) {
-      std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
-      return 2;
-    }
     long frames = 0;
     while (true) {
       if (o.frames && frames >= *o.frames) break;
-      if (o.seconds && engine.world().time().time >= *o.seconds - 1e-9) break;
+      if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
       if (runner) {
-        runner->BeforeFrame(engine);
+        runner->BeforeFrame(*engine);
         if (runner->QuitRequested()) break;
         if (runner->Finished() && !bounded) break;
       }
       if (auto& window_frame = platform::Automation::Get().window_frame; window_frame && !headless) {
-        if (!window_frame(engine)) break;
+        if (!window_frame(*engine)) break;
       } else {
-        engine.Step();
+        engine->Step();
       }
       ++frames;
     }
@@ -141,7 +145,12 @@ int Run(const Options& o) {
   } catch (const std::exception& e) {
     platform::LogError(std::string("Fatal: ") + e.what());
     status = 1;
+    // A player who started the game from a desktop reads no log: tell them, while the window is
+    // still up. Scripted or bounded runs (tests, CI under Xvfb) must never wait on a box.
+    if (engine && !headless && !script && !bounded)
+      platform::ShowErrorBox("Convoy cannot go on", std::string(e.what()) + "\n\nThe log is in " + data_dir + "/convoy.log");
   }
+  engine.reset();
   platform::PrefStore::Main().Close();
   platform::Trace::Close();
   platform::log::Shutdown();

@@ -1,7 +1,8 @@
 // Checks of the level, truck and unit data beyond each file's own fields (tools/validate-data):
 // - the level templates are "Levels/Level0" .. "Levels/Level<n-1>" without gaps, each with a Level
 //   root whose leader, camera and finish are set, a navigation surface and a leader within the
-//   limits the editor gives it (greatest distance above 0 and at most 10, top speed 0 to 20);
+//   limits the editor gives it (greatest distance above 0 and at most 10, top speed 0 to 20), a track
+//   of at least two points on its ground and navigation mesh sizes that fit (level_geometry.h);
 // - in a level without a tutorial (no TutorMain), every stop point holds at least one unit directly
 //   under it: a point without units waits for some later death, which only the tutorial sends;
 // - the truck template has a TruckUnit with at least one spawn, soldier follow and support follow
@@ -20,6 +21,7 @@
 #include "framework/settings/game_settings.h"
 #include "framework/settings/property_settings.h"
 #include "level/level.h"
+#include "level/level_geometry.h"
 #include "level/track/track_point.h"
 #include "level/track/trail_follower.h"
 #include "level/truck/truck_mover.h"
@@ -99,6 +101,7 @@ void CheckLevel(const platform::Template& t, std::vector<std::string>& errors) {
     }
   });
   if (!surface) errors.push_back(file + ": has no NavMeshSurface (the units walk on its navigation mesh)");
+  for (auto& e : LevelGeometryProblems(t)) errors.push_back(std::move(e));
 
   // Messages name the level file and the object: parts may come from instanced templates.
   Walk(t.root(), [&](const TemplateNode& n, const std::string& path) {
