@@ -7,45 +7,15 @@
 
 #include <chrono>
 
-#include "combat/units/unit_kinds.h"
 #include "framework/events/uni_message.h"
-#include "framework/game_bootstrapper.h"
-#include "framework/services/all_services.h"
-#include "framework/services/later_services.h"
-#include "framework/states/game_states.h"
-#include "level/level.h"
-#include "level/level_factory.h"
-#include "level/player_service.h"
-#include "level/track/track_point.h"
-#include "level/truck/truck_mover.h"
-#include "platform/platform.h"
-#include "ui/popup.h"
+#include "game_play.h"
 
 using namespace platform;
 
 namespace {
 
-game::GameBootstrapper* Boot(Engine& engine) {
-  engine.world().scenes().LoadScene("Start");
-  game::GameBootstrapper* boot = nullptr;
-  for (auto* root : engine.world().Roots())
-    if (auto* b = root->GetComponentInChildren<game::GameBootstrapper>()) boot = b;
-  engine.RunUntil([&] { return boot->Machine()->IsActive<game::GameReadyState>() && !boot->Curtain()->Body()->activeSelf(); }, 5);
-  return boot;
-}
-
-// The point the truck stands at, or nullptr.
-game::TrackPoint* PointWaiting() {
-  auto* factory = dynamic_cast<game::LevelFactory*>(game::AllServices::Container().Single<game::ILevelFactory>());
-  auto* convoy = dynamic_cast<game::PlayerService*>(game::AllServices::Container().Single<game::IPlayerService>());
-  game::Level* level = factory ? factory->Current() : nullptr;
-  if (!level || !convoy || !convoy->Truck()) return nullptr;
-  auto* mover = convoy->Truck()->gameObject()->GetComponent<game::TruckMover>();
-  if (!mover || mover->IsMoving().Value()) return nullptr;
-  for (auto* p : level->gameObject()->GetComponentsInChildren<game::TrackPoint>(true))
-    if (p->IsReached() && !p->IsCleared()) return p;
-  return nullptr;
-}
+using bench::Boot;
+using bench::PointWaiting;
 
 void PlayLevel0(benchmark::State& state, bool deploy) {
   log::SetQuiet(true);
