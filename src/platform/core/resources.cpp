@@ -292,13 +292,17 @@ const Template* LoadTemplateForField(const std::string& path, LoadContext& ctx) 
 }
 
 std::vector<std::string> Resources::Check(const std::string& path) {
-  std::vector<std::string> errors;
   json j;
   try {
     j = ReadJson(path);
   } catch (const DataError& e) {
     return {e.what()};
   }
+  return CheckJson(path, j);
+}
+
+std::vector<std::string> Resources::CheckJson(const std::string& path, const json& j) {
+  std::vector<std::string> errors;
   if (IsAssetJson(j)) {
     LoadContext ctx(FileOf(path), &errors);
     const std::string tname = j["$type"].is_string() ? j["$type"].get<std::string>() : "";
