@@ -87,7 +87,13 @@ int main(int argc, char** argv) {
         status = 1;
       }
       if (level == 10) rss10 = RssKb();
-      if (level == 10 || level == 100 || level == levels) std::printf("level %d: RSS %ld KB, heap in use %ld KB\n", level, RssKb(), HeapKb());
+      if (level == 10 || level == 100 || level == levels) {
+        // The sanitizers' allocator reports no heap figure.
+        if (const long heap = HeapKb(); heap > 0)
+          std::printf("level %d: RSS %ld KB, heap in use %ld KB\n", level, RssKb(), heap);
+        else
+          std::printf("level %d: RSS %ld KB\n", level, RssKb());
+      }
       std::fflush(stdout);
     }
     if (status == 0 && levels >= 10) {

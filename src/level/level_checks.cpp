@@ -9,6 +9,7 @@
 //   point and its tank point, and a TruckMover with its body and steered wheels;
 // - the unit items' templates carry a unit of the right type (Soldier for "Soldiers", Support for
 //   "Supports"), and the tank a unit and a mover.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,7 +82,11 @@ TypeOfUnit UnitTypeOf(const TemplateComponent& unit) {
   return type;
 }
 
-float Number(const json* v, float fallback) { return v && v->is_number() ? v->get<float>() : fallback; }
+float Number(const json* v, float fallback) {
+  if (!v || !v->is_number()) return fallback;
+  // Beyond a float the value is out of every limit checked here; the field's own check reports it.
+  return static_cast<float>(std::clamp(v->get<double>(), -1e30, 1e30));
+}
 
 void CheckLevel(const platform::Template& t, std::vector<std::string>& errors) {
   const std::string file = platform::Resources::FileOf(t.path());

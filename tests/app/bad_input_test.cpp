@@ -205,3 +205,17 @@ TEST_F(BadInput, DataTheGameCannotPlayEndsTheRunWithTheFileAndPlace) { Check(Dat
 TEST_F(BadInput, TheValidatorRefusesTracksAndMeshSizesThatCannotWork) { Check(Validated(), true); }
 
 }  // namespace
+
+namespace {
+
+// In a window the same failure closes the run too: a bounded or scripted run never waits on a
+// message box (it would hang CI under Xvfb).
+TEST_F(BadInput, AWindowRunThatCannotLoadItsSceneClosesWithoutWaiting) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome r = Shell("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
+                          "/convoy --quiet --frames 30 --scene NoSuchScene --data-dir " + (dir_ / "window").string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Scenes/NoSuchScene.json: missing"), std::string::npos) << r.output;
+}
+
+}  // namespace
