@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/trace.h"
 #include "platform/input/automation.h"
+#include "platform/services/debug_console.h"
 
 namespace app {
 
@@ -29,6 +30,7 @@ constexpr Spec kSpecs[] = {
     {"key", 1, 1, "key K"},
     {"dump-ui", 1, 1, "dump-ui FILE"},
     {"screenshot", 1, 1, "screenshot FILE"},
+    {"console", 1, 1, "console NAME"},
     {"quit", 0, 0, "quit"},
 };
 
@@ -164,6 +166,9 @@ void ScriptRunner::BeforeFrame(platform::Engine& engine) {
       if (!hook) Fail(c, c.verb + " is not available in this run" + (c.verb == "screenshot" ? " (window only)" : ""));
       std::string err;
       if (!hook(c.args[0], &err)) Fail(c, c.verb + " failed: " + err);
+    } else if (c.verb == "console") {
+      std::string err;
+      if (!platform::sdk::RunConsoleCommand(c.args[0], &err)) Fail(c, err);
     } else if (c.verb == "quit") {
       quit_ = true;
       return;

@@ -1,6 +1,6 @@
 // Headless scripts: timed input, one command a line, '#' starts a comment.
 //   wait S | frames N | click PATH | tap X Y | drag X1 Y1 X2 Y2 S | key K | dump-ui FILE |
-//   screenshot FILE | quit
+//   screenshot FILE | console NAME | quit
 #pragma once
 
 #include <stdexcept>

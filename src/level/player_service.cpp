@@ -151,7 +151,8 @@ void PlayerService::CreateSupports(SupportType type, int countInSquad) {
 
 bool PlayerService::PayForSquad(SupportType type) {
   UnitSettings* settings = GetUnitSettings(type);
-  if (!settings || !settings->Template()) {
+  // The factory makes the unit from its own family's item: paid only when that one can come.
+  if (!settings || !settings->Template() || !_soldierFactory->CanSupply(type)) {
     platform::LogWarning(std::string("No unit to deploy for ") + platform::EnumName(type) + "; the order is refused");
     return false;
   }

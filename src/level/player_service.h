@@ -10,7 +10,8 @@
 // the flag starts false at every level load.
 //
 // Refused before any energy is spent, with a warning: a kind without settings, the tank through the
-// squad order, an item without a template (or a skill template without a Skill on its root). Every
+// squad order, an item without a template, a squad whose units the unit factory cannot make (or a
+// skill template without a Skill on its root). Every
 // timer holds weak handles: one still pending when its level is gone does nothing, and the pause
 // timer looks at the truck's death again before it starts the truck.
 #pragma once

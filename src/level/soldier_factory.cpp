@@ -19,18 +19,28 @@ SoldierFactory::SoldierFactory(const std::string& soldiersPath, const std::strin
   eventBus->LevelLoadedEvent().Subscribe<&SoldierFactory::OnLevelLoaded>(this);
 }
 
-UnitBase* SoldierFactory::GetSoldier(SupportType type) {
+std::pair<SoldierFactory::Pool*, const std::vector<UnitSettings*>*> SoldierFactory::FamilyOf(SupportType type) const {
   switch (type) {
     case SupportType::Newbie:
     case SupportType::Veteran:
     case SupportType::Swat:
-      return Take(_soldierPool.get());
+      return {_soldierPool.get(), &_unitSettings};
     case SupportType::Healer:
     case SupportType::Miner:
-      return Take(_supportPool.get());
+      return {_supportPool.get(), &_supportSettings};
     default:
-      return nullptr;
+      return {nullptr, nullptr};
   }
+}
+
+UnitBase* SoldierFactory::GetSoldier(SupportType type) { return Take(FamilyOf(type).first); }
+
+bool SoldierFactory::CanSupply(SupportType type) const {
+  const auto [pool, properties] = FamilyOf(type);
+  if (!pool) return false;
+  const UnitSettings* entry = SelectedOrFirst(*properties);
+  return entry && entry->Template() &&
+         entry->Template().Get()->RootHas([](const platform::Object* o) { return dynamic_cast<const UnitBase*>(o) != nullptr; });
 }
 
 UnitBase* SoldierFactory::Take(Pool* pool) {
@@ -54,14 +64,9 @@ std::unique_ptr<SoldierFactory::Pool> SoldierFactory::MakePool(const std::vector
 }
 
 platform::Ref<UnitBase> SoldierFactory::CreateSoldier(const std::vector<UnitSettings*>& properties) {
-  const UnitSettings* entry = nullptr;
-  for (const UnitSettings* p : properties)
-    if (p->IsSelected()) {
-      entry = p;
-      break;
-    }
+  const UnitSettings* entry = SelectedOrFirst(properties);
   if (!entry || !entry->Template()) {
-    platform::LogWarning(entry ? "Unit \"" + entry->name() + "\" has no template" : "No unit is selected to deploy");
+    platform::LogWarning(entry ? "Unit \"" + entry->name() + "\" has no template" : "No unit to deploy");
     return {};
   }
   platform::GameObject* go = _assetProvider->Instantiate(*entry->Template().Get());

@@ -1,12 +1,13 @@
 // The unit factory: the player's soldiers (Newbie, Veteran, Swat) and supports (Healer, Miner) come
 // from two pools, made anew at every LevelLoadedEvent (the old level's units went with its scene). A
 // pool makes a unit only when asked while it holds none idle: from the first selected entry of its
-// folder, whatever kind was asked for. A unit goes back to its pool 3 s after it died and is revived
+// folder (else its first entry, as the action bar offers it), whatever kind was asked for. A unit goes back to its pool 3 s after it died and is revived
 // when handed out again. Units waiting in a pool are inactive.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/services/later_services.h"
@@ -25,6 +26,7 @@ class SoldierFactory final : public ISoldierFactory {
                  IEventBus* eventBus);
 
   UnitBase* GetSoldier(SupportType type) override;
+  bool CanSupply(SupportType type) const override;
 
   static constexpr double ReturnDelay = 3.0;
 
@@ -34,6 +36,8 @@ class SoldierFactory final : public ISoldierFactory {
   void OnLevelLoaded();
   void Initialize();
   std::unique_ptr<Pool> MakePool(const std::vector<UnitSettings*>& properties);
+  // The pool and the folder's entries for a kind; both null outside the two families.
+  std::pair<Pool*, const std::vector<UnitSettings*>*> FamilyOf(SupportType type) const;
   platform::Ref<UnitBase> CreateSoldier(const std::vector<UnitSettings*>& properties);
   static void OnGet(platform::Ref<UnitBase>& unit);
   static void OnRelease(platform::Ref<UnitBase>& unit);

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
+#include "platform/core/safe_files.h"
 #include "platform/platform.h"
 #include "publisher/saved_data_codec.h"
 #include "publisher/vantrel_logger.h"
@@ -44,12 +44,25 @@ std::optional<int32_t> IntMember(const ordered_json& j, const char* key, std::st
   return static_cast<int32_t>(it->get<int64_t>());
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& file) {
+// A record file is a few dozen bytes: anything past this is damage, and is never read whole.
+constexpr uintmax_t kMaxRecordFile = 1 << 20;
+constexpr const char* kTooLarge = "it is larger than 1 MiB";
+
+// At most `limit` bytes from the start of the file; nullopt when it cannot be read.
+std::optional<std::string> ReadHead(const std::string& file, uintmax_t limit) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string bytes(static_cast<size_t>(limit), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(limit));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+template <class Record>
+std::optional<Record> Decode(const std::string& bytes, std::string* error) {
+  auto text = DecodeRecord(bytes, error);
+  if (!text) return std::nullopt;
+  return Record::FromJson(*text, error);
 }
 
 // Reads and decodes a record file; nullopt with the reason for a missing or damaged one.
@@ -60,25 +73,27 @@ std::optional<Record> ReadRecord(const std::string& file, std::string* error) {
     if (error) *error = "missing";
     return std::nullopt;
   }
-  auto bytes = ReadWholeFile(file);
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > kMaxRecordFile) {
+    if (error) *error = kTooLarge;
+    return std::nullopt;
+  }
+  auto bytes = ReadHead(file, kMaxRecordFile);
   if (!bytes) {
     if (error) *error = "cannot be read";
     return std::nullopt;
   }
-  auto text = DecodeRecord(*bytes, error);
-  if (!text) return std::nullopt;
-  return Record::FromJson(*text, error);
+  return Decode<Record>(*bytes, error);
 }
 
 // Keeps a damaged file for inspection under a name of its own, so the SDK can start afresh.
 void MoveAside(const std::string& file, const std::string& reason) {
-  std::error_code ec;
-  std::string aside = file + ".damaged-" + std::to_string(platform::SystemClock().UnixSeconds());
-  for (int n = 1; fs::exists(aside, ec); ++n) aside = file + ".damaged-" + std::to_string(n);
-  fs::rename(file, aside, ec);
-  if (ec) {
-    VantrelLogger::LogMessage(file + " is damaged (" + reason + ") and cannot be moved aside: " + ec.message(),
+  std::string error;
+  const std::string aside = platform::MoveAside(file, "damaged", &error);
+  if (aside.empty()) {
+    VantrelLogger::LogMessage(file + " is damaged (" + reason + ") and cannot be moved aside: " + error,
                               VantrelLogLevel::Suppress, V_LogType::Error);
+    std::error_code ec;
     fs::remove(file, ec);
     return;
   }
@@ -86,28 +101,29 @@ void MoveAside(const std::string& file, const std::string& reason) {
                             VantrelLogLevel::Suppress, V_LogType::Error);
 }
 
-// The record in the file; a damaged file is moved aside and counts as missing.
-template <class Record>
-std::optional<Record> LoadRecord(const std::string& file) {
+bool WriteRecordFile(const std::string& file, const std::string& bytes, bool readOnly, const char* what) {
   std::string error;
-  auto r = ReadRecord<Record>(file, &error);
-  if (!r && error != "missing") MoveAside(file, error);
-  return r;
+  if (platform::ReplaceFile(file, bytes, readOnly, &error)) return true;
+  VantrelLogger::LogMessage(std::string("Cannot write the ") + what + " " + file + ": " + error,
+                            VantrelLogLevel::Suppress, V_LogType::Error);
+  return false;
 }
 
-bool WriteBytes(const std::string& file, const std::string& bytes, bool truncate) {
-  std::error_code ec;
-  if (!truncate && fs::exists(file, ec)) {
-    // Overwrite from the start, keeping any longer old content behind the new string.
-    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-  }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+// The record in the file; a damaged file is moved aside and counts as missing. An oversized file whose
+// start still holds a record keeps that record (the user id above all) in a fresh file.
+template <class Record>
+std::optional<Record> LoadRecord(const std::string& file, bool readOnly, const char* what) {
+  std::string error;
+  auto r = ReadRecord<Record>(file, &error);
+  if (r || error == "missing") return r;
+  std::optional<Record> kept;
+  if (error == kTooLarge)
+    if (auto head = ReadHead(file, kMaxRecordFile)) kept = Decode<Record>(*head, nullptr);
+  MoveAside(file, error);
+  if (kept && WriteRecordFile(file, EncodeRecord(kept->ToJson()), readOnly, what))
+    VantrelLogger::LogMessage("The " + std::string(what) + " at the start of the damaged " + file + " is kept",
+                              VantrelLogLevel::Suppress, V_LogType::Warning);
+  return kept;
 }
 
 }  // namespace
@@ -202,14 +218,7 @@ std::string ExternalData::NewUuid() {
 }
 
 void ExternalData::WriteAnonUserDataToFile(const AnonymusUserData& data) {
-  const std::string file = UserDataFile();
-  if (!WriteBytes(file, EncodeRecord(data.ToJson()), true)) {
-    VantrelLogger::LogMessage("Cannot write the user record " + file, VantrelLogLevel::Suppress, V_LogType::Error);
-    return;
-  }
-  std::error_code ec;
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                  fs::perm_options::replace, ec);
+  WriteRecordFile(UserDataFile(), EncodeRecord(data.ToJson()), true, "user record");
 }
 
 std::optional<AnonymusUserData> ExternalData::ReadAnonUserDataFromFile(std::string* error) {
@@ -218,8 +227,13 @@ std::optional<AnonymusUserData> ExternalData::ReadAnonUserDataFromFile(std::stri
 
 void ExternalData::WriteStatsDataToFile(const AnonStatisticsData& data) {
   const std::string file = StatsDataFile();
-  if (!WriteBytes(file, EncodeRecord(data.ToJson()), false))
-    VantrelLogger::LogMessage("Cannot write the statistics " + file, VantrelLogLevel::Suppress, V_LogType::Error);
+  // The new string goes over the old content from its start: what an older, longer content left
+  // behind it stays in the file and is never read.
+  std::string bytes = EncodeRecord(data.ToJson());
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec))
+    if (auto old = ReadHead(file, kMaxRecordFile); old && old->size() > bytes.size()) bytes += old->substr(bytes.size());
+  WriteRecordFile(file, bytes, false, "statistics");
 }
 
 std::optional<AnonStatisticsData> ExternalData::ReadStatsDataFromFile(std::string* error) {
@@ -229,7 +243,7 @@ std::optional<AnonStatisticsData> ExternalData::ReadStatsDataFromFile(std::strin
 // ---- user record ----------------------------------------------------------------------------------
 
 AnonymusUserData ExternalData::LoadUserData() {
-  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile())) {
+  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile(), true, "user record")) {
     m_isFirstLaunch = false;
     return *stored;
   }
@@ -258,7 +272,7 @@ AnonymusUserData ExternalData::CreateUserDataWithCustomID(const std::string& uui
     return *m_userData;
   }
   VantrelLogger::LogMessage("UserDataFile Alredy Exist!", VantrelLogLevel::Debug, V_LogType::Warning);
-  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile())) return *stored;
+  if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile(), true, "user record")) return *stored;
   // The file was damaged and is gone now: the caller's id starts a new record.
   m_isFirstLaunch = true;
   m_userData = AnonymusUserData(uuid, 0);
@@ -268,7 +282,7 @@ AnonymusUserData ExternalData::CreateUserDataWithCustomID(const std::string& uui
 // ---- statistics -----------------------------------------------------------------------------------
 
 AnonStatisticsData ExternalData::LoadStatsData() {
-  if (auto stored = LoadRecord<AnonStatisticsData>(StatsDataFile())) return *stored;
+  if (auto stored = LoadRecord<AnonStatisticsData>(StatsDataFile(), false, "statistics")) return *stored;
   auto legacy = [](const char* key) { return IsPrefsContainsOldKey(key) ? GetOldIntDataFromPrefs(key) : 0; };
   AnonStatisticsData data(legacy("levelCount"), legacy("interCount"), legacy("rewardCount"));
   WriteStatsDataToFile(data);

@@ -1,8 +1,10 @@
 // The SDK's two records on the device: the anonymous user record ("/identifier.uid": user id and
 // consent answer, written once and then made read-only) and the usage statistics ("/statsInfo.uid":
 // finished levels, interstitials and rewarded ads, rewritten after every count). Both are loaded on
-// first use and kept for the run; a missing file is created from the legacy preference keys. A
-// damaged file is reported with its name, moved aside (kept for inspection) and treated as missing.
+// first use and kept for the run; a missing file is created from the legacy preference keys. Each
+// write replaces the whole file at once (a crash leaves the old record or the new one). A damaged file
+// (also one above 1 MiB) is reported with its name, moved aside (kept for inspection) and treated as
+// missing; an oversized file whose start still holds a record keeps that record in a fresh file.
 #pragma once
 
 #include <cstdint>
@@ -38,15 +40,18 @@ class AnonStatisticsData {
   int32_t LevelCount() const { return m_levelCount; }
   int32_t InterCount() const { return m_interCount; }
   int32_t RewardCount() const { return m_rewardCount; }
-  int32_t CountNewLevel() { return ++m_levelCount; }
-  int32_t CountNewInter() { return ++m_interCount; }
-  int32_t CountNewReward() { return ++m_rewardCount; }
+  // Each stops at the largest count rather than wrapping round.
+  int32_t CountNewLevel() { return CountNew(m_levelCount); }
+  int32_t CountNewInter() { return CountNew(m_interCount); }
+  int32_t CountNewReward() { return CountNew(m_rewardCount); }
 
   // {"m_levelCount":4,"m_interCount":0,"m_rewardCount":0}
   std::string ToJson() const;
   static std::optional<AnonStatisticsData> FromJson(const std::string& text, std::string* error = nullptr);
 
  private:
+  static int32_t CountNew(int32_t& counter) { return counter < INT32_MAX ? ++counter : counter; }
+
   int32_t m_levelCount = 0;
   int32_t m_interCount = 0;
   int32_t m_rewardCount = 0;

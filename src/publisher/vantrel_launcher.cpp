@@ -202,10 +202,12 @@ platform::Task<void> VantrelLauncher::InitAnalitics(std::string uuid) {
   platform::Ref<VantrelLauncher> self(this);
   // A declined answer keeps everything that sends the user id or device identifiers off.
   const bool declined = ExternalData::IsConsentDeclined();
-  if (declined)
-    Log("Consent declined: analytics collection, attribution and the social network SDK are not started",
+  if (declined) {
+    // Switched off, not left as found: the analytics SDK may keep collection on from an earlier run.
+    SdkServices::Get().Analytics().SetAnalyticsCollectionEnabled(false);
+    Log("Consent declined: analytics collection is off; attribution and the social network SDK are not started",
         VantrelLogLevel::Verbose);
-  else
+  } else
     co_await AnalyticsBackendInitializer().Initilize(uuid);
   Require(self);
   const RemoteConfigInitResult result = co_await RemoteConfigInit().Initilize(uuid);

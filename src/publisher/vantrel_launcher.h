@@ -5,8 +5,8 @@
 // user record. A failing step ends the chain with the error in the log; nothing after it runs.
 //
 // A declined consent answer (now or stored) leaves out everything that sends the user id or device
-// identifiers: the analytics ids and collection, attribution and the social network; remote
-// configuration, the ad network, the started event and the save still run. While the consent screen
+// identifiers: the analytics ids, attribution and the social network, and switches analytics
+// collection off; remote configuration, the ad network, the started event and the save still run. While the consent screen
 // is up the game's time scale is 0; every way out of the question gives back the scale it had.
 #pragma once
 

@@ -65,14 +65,12 @@ void OverlayPopup::LoadGroup() {
 }
 
 PropertySettings* OverlayPopup::GetUnitSettings(const std::vector<PropertySettings*>& settings, const char* folder) const {
-  for (PropertySettings* s : settings)
-    if (s->IsSelected()) return s;
-  if (settings.empty()) {
+  PropertySettings* offered = SelectedOrFirst(settings);
+  if (!offered)
     platform::LogError(std::string("Action bar: \"") + folder + "\" holds no item");
-    return nullptr;
-  }
-  platform::LogError(std::string("Action bar: no item of \"") + folder + "\" is selected; offering " + settings.front()->name());
-  return settings.front();
+  else if (!offered->IsSelected())
+    platform::LogError(std::string("Action bar: no item of \"") + folder + "\" is selected; offering " + offered->name());
+  return offered;
 }
 
 void OverlayPopup::AddToGroup(PropertySettings* asset, const char* name) {

@@ -88,6 +88,32 @@ TEST_F(AppTest, ScriptDrivesFramesKeysAndQuitIntoTheTrace) {
   EXPECT_NEAR(keys[1]["time"].get<double>() - keys[0]["time"].get<double>(), 0.5, 1.0 / 60 + 1e-6);
 }
 
+TEST_F(AppTest, AScriptRunsDebugConsoleCommandsIntoTheLogAndTheTrace) {
+  const std::string script = Write("console.script", "frames 2\nconsole Debug.UserInfo\nconsole Debug.StatsFile\nquit\n");
+  const std::string trace = (dir_ / "trace.jsonl").string();
+  const RunResult r = Convoy("--headless --script " + script + " --trace " + trace);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(trace);
+  std::vector<nlohmann::json> runs;
+  for (std::string line; std::getline(in, line);)
+    if (auto j = nlohmann::json::parse(line); j["kind"] == "console") runs.push_back(j);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["name"], "Debug.UserInfo");
+  ASSERT_EQ(runs[0]["data"]["output"].size(), 1u);
+  EXPECT_NE(runs[0]["data"]["output"][0].get<std::string>().find("User_id is saveFile: "), std::string::npos);
+  EXPECT_EQ(runs[1]["data"]["output"], nlohmann::json::array({"File with stats not found!"}));
+  std::stringstream log;
+  log << std::ifstream(dir_ / "data" / "convoy.log").rdbuf();
+  EXPECT_NE(log.str().find("Console: Debug.UserInfo"), std::string::npos);
+  EXPECT_NE(log.str().find("User_id is saveFile: "), std::string::npos);
+
+  const std::string unknown = Write("unknown.script", "frames 2\nconsole Debug.Nothing\n");
+  const RunResult bad = Convoy("--headless --script " + unknown);
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.output.find("unknown.script:2: the debug console has no command \"Debug.Nothing\""), std::string::npos)
+      << bad.output;
+}
+
 // The same seed and script give the same run, frame for frame: the trace matches line for line, but for
 // the SDK calls that carry the per-install user id (random by design, one per installation).
 TEST_F(AppTest, ASeededRunIsRepeatable) {
@@ -118,6 +144,7 @@ TEST(ScriptParse, ArgumentsAreCheckedWithLineNumbers) {
       {"\n\ntap 1 y", "s:3: \"y\" is not a number"},
       {"key NotAKey", "s:1: unknown key"},
       {"quit now", "s:1: expected: quit"},
+      {"console", "s:1: expected: console NAME"},
   };
   for (const auto& c : cases) {
     try {

@@ -97,4 +97,25 @@ TEST_F(MedicTest, TheMedicHealsAPatientWithinReachAndKeepsItWhileHealing) {
   EXPECT_FALSE(medic->IsHealing());
 }
 
+TEST_F(MedicTest, ADeadMedicTakesNoPatientAndHealsNoMoreUntilItIsRevived) {
+  auto* medic = Spawn<AIMedicController>("Units/Player/Healer");
+  auto* zone = medic->gameObject()->GetComponent<HealPlace>();
+  auto* self = medic->gameObject()->GetComponent<UnitBase>();
+  UnitBase* patient = Hurt("Test/Friend", {1, 0, 0}, 60);
+  self->TakeDamage(1000);
+  Frames(1);
+  medic->OnTriggered(patient);
+  EXPECT_EQ(medic->Target(), nullptr) << "the report goes unheard";
+  RunFor(2.1);
+  EXPECT_FALSE(medic->IsHealing());
+  EXPECT_FALSE(zone->IsHealing());
+  EXPECT_EQ(patient->HP().Value(), 40);
+
+  self->Construct(Clan::Player);  // handed out again by its pool
+  medic->OnTriggered(patient);
+  EXPECT_EQ(medic->Target(), patient);
+  RunFor(0.55);
+  EXPECT_TRUE(medic->IsHealing());
+}
+
 }  // namespace

@@ -219,7 +219,13 @@ TEST_F(SkillTest, TheSniperVisitsTheLivingUnitsInTurnAndTheTapHitsTheOneInTheSco
   auto* dead = Spawn("Test/Enemy", {1, 0, 2});
   dead->TakeDamage(1000);
   Spawn("Test/Enemy", {0, 0, 30});  // out of reach
+  // The level's own view, where the main camera stands.
+  auto* view = platform::GameObject::Create("LevelView");
+  view->transform()->SetPositionAndRotation(platform::Camera::main()->transform()->Position(),
+                                            platform::Camera::main()->transform()->Rotation());
+  auto* levelView = view->AddComponent<platform::VirtualCamera>();
   Step();
+  ASSERT_TRUE(levelView->IsLive());
   auto snipe = Place<Snipe>("Test/Snipe");
   ASSERT_EQ(snipe->Units().size(), 3u);
   EXPECT_TRUE(snipePopup()->IsOpen());
@@ -236,6 +242,7 @@ TEST_F(SkillTest, TheSniperVisitsTheLivingUnitsInTurnAndTheTapHitsTheOneInTheSco
     if (visits.empty() || visits.back() != snipe->CurrentIndex()) visits.push_back(snipe->CurrentIndex());
   }
   EXPECT_EQ(visits, (std::vector<int>{0, 1, 2, 0}));
+  EXPECT_TRUE(scope->IsLive()) << "the scope is the view while the sniper aims";
   const UnitBase* target = snipe->Units()[snipe->CurrentIndex()].Get();
   EXPECT_NEAR(glm::distance(snipe->transform()->Position(), target->DamagePoint()->Position()), 0, 1e-3);
 
@@ -254,7 +261,9 @@ TEST_F(SkillTest, TheSniperVisitsTheLivingUnitsInTurnAndTheTapHitsTheOneInTheSco
   Step(1);  // 0.8 s after the shot
   EXPECT_FALSE(snipe);
   EXPECT_FALSE(snipePopup()->IsOpen());
-  EXPECT_FALSE(scope && scope->enabled());
+  EXPECT_FALSE(scope);
+  // Switched off before its object went: the view was the level's again in that very frame.
+  EXPECT_TRUE(levelView->IsLive());
 }
 
 TEST_F(SkillTest, TheSniperClosesAtOnceWithNobodyInReachOrWhenTheTruckMovesOnBeforeTheShot) {

@@ -1,14 +1,18 @@
 // The views riding on units: the hit-point bar follows the unit's hit points and hides while it is
 // dead; the mine shows only while its carrier stands still.
+#include "combat/ai/ai_controller.h"
 #include "combat/units/unit_kinds.h"
+#include "combat/units/unit_mover.h"
 #include "combat/views/unit_views.h"
-#include "support/game_test_support.h"
+#include "combat_fixture.h"
+#include "level/level_game.h"
+#include "platform/navigation/navigation.h"
 
 using namespace game;
 
 namespace {
 
-class UnitViewsTest : public testing_support::GameTest {
+class UnitViewsTest : public combat_test::UnitTest {
  protected:
   std::string ResourceRoot() const override {
     data_.Write("Test/BarredSwat", {
@@ -53,6 +57,24 @@ TEST_F(UnitViewsTest, TheBarShowsTheShareOfHitPointsAndHidesWhileTheUnitIsDead) 
 }
 
 TEST_F(UnitViewsTest, TheMineShowsOnlyWhileItsCarrierStandsStill) {
+  // The miner on a navigation mesh: its mover's speed drives the view.
+  auto* level = platform::GameObject::Create("Level");
+  level->AddComponent<platform::NavMeshSurface>()->layerMask = platform::LayerMask::Of({"Ground"});
+  level_test::FlatGround({60, 1, 60})->transform()->SetParent(level->transform());
+  UnitBase* miner = Spawn("Units/Player/Miner");
+  platform::Destroy(miner->gameObject()->GetComponent<AIController>());  // it walks only where it is sent
+  auto* mover = miner->gameObject()->GetComponent<UnitMover>();
+  platform::GameObject* launcher = miner->transform()->Find("Weapon")->gameObject();
+  Frames(2);
+  EXPECT_TRUE(launcher->activeSelf()) << "standing";
+  mover->StartMove(platform::Vec3(10, 0, 0));
+  ASSERT_TRUE(RunUntil([&] { return mover->Speed().Value() > 0; }, 1));
+  Frames(1);
+  EXPECT_FALSE(launcher->activeSelf()) << "walking";
+  ASSERT_TRUE(RunUntil([&] { return mover->Speed().Value() == 0; }, 10));
+  Frames(1);
+  EXPECT_TRUE(launcher->activeSelf()) << "arrived";
+
   auto* go = platform::Instantiate(*platform::Resources::RequireTemplate("Test/MineCarrier"));
   auto* viewer = go->GetComponent<MineWeaponViewer>();
   platform::GameObject* mine = go->transform()->Find("Mine")->gameObject();

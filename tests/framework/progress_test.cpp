@@ -1,6 +1,8 @@
 // Player progress: prices and caps, the wallet, energy regeneration, cards, stored values and the item
 // flags, and what a damaged store does.
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "framework/progress/game_variables.h"
 #include "framework/services/asset_path.h"
@@ -8,6 +10,12 @@
 #include "support/game_test_support.h"
 
 using namespace game;
+
+namespace game {
+struct GameVariablesTestAccess {
+  static void SetLevelNumber(GameVariables& vars, int value) { vars.SetLevelNumber(value); }
+};
+}  // namespace game
 
 namespace {
 
@@ -188,15 +196,45 @@ TEST_F(ProgressTest, ADamagedStoreIsClampedIntoTheTables) {
 }
 
 TEST_F(ProgressTest, ANegativeLevelNumberIsRefused) {
-  // Only IterateLevelNumber sets it, so the refusal shows through ClearProgress's inverse: a level
-  // number that was clamped on load can still be advanced.
-  prefs().SetInt("LevelNumber", -5);
+  // Only IterateLevelNumber sets it, and it stops at the largest number, so no public call can ask
+  // for a negative one: the setter is reached directly.
+  prefs().SetInt("LevelNumber", 4);
   vars_->LoadAll();
-  vars_->IterateLevelNumber();
-  EXPECT_EQ(vars_->LevelNumber(), 1);
-  vars_->ClearProgress();
-  EXPECT_EQ(vars_->LevelNumber(), 0);
-  EXPECT_EQ(prefs().GetInt("LevelNumber", 9), 0);
+  int changes = 0;
+  vars_->ChangeLevelNumberEvent.Subscribe([&](int) { ++changes; });
+  for (int bad : {-1, std::numeric_limits<int>::min()}) {
+    try {
+      GameVariablesTestAccess::SetLevelNumber(*vars_, bad);
+      ADD_FAILURE() << "a negative level number was taken: " << vars_->LevelNumber();
+    } catch (const std::out_of_range& e) {
+      EXPECT_NE(std::string(e.what()).find("value"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(vars_->LevelNumber(), 4);
+  EXPECT_EQ(prefs().GetInt("LevelNumber"), 4);
+  EXPECT_EQ(changes, 0);
+}
+
+// The largest numbers a store can give: nothing overflows, no price goes negative, and the next level
+// is still reached (the largest level number stays, as levels past the last are drawn at random).
+TEST_F(ProgressTest, TheLargestStoredNumbersNeverOverflow) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  for (const char* key : {"LevelNumber", "LevelCoin", "CardVeteran", "CardSwat"}) prefs().SetInt(key, kMax);
+  vars_->LoadAll();
+  EXPECT_EQ(vars_->CoinsPrice(), kMax);
+  vars_->UpgradeCoinLevel();
+  EXPECT_EQ(vars_->LevelCoin().Value(), kMax);
+  vars_->AddCoins(kMax);
+  EXPECT_EQ(vars_->CoinsCount().Value(), 999999);
+  vars_->AddCards(CardVeteran(kMax));
+  vars_->AddCards(CardSwat(5));
+  EXPECT_EQ(vars_->CardsVeteranCount().Value(), kMax);
+  EXPECT_EQ(vars_->CardsSwatCount().Value(), kMax);
+  int raised = 0;
+  vars_->ChangeLevelNumberEvent.Subscribe([&](int) { ++raised; });
+  EXPECT_NO_THROW(vars_->IterateLevelNumber());
+  EXPECT_EQ(vars_->LevelNumber(), kMax);
+  EXPECT_EQ(raised, 0);
 }
 
 TEST_F(ProgressTest, DeveloperKeysAddEnergyCoinsAndCards) {
@@ -247,6 +285,23 @@ TEST_F(SettingsTest, SquadNumbersComeFromTheStoreWhateverTheAssetHolds) {
   gs->Load();
   EXPECT_EQ(gs->CountSoldierSquad(), 3);
   EXPECT_EQ(gs->CountSupportSquad(), 2);
+}
+
+TEST_F(SettingsTest, StoredSquadSizesStayWithinTenUnits) {
+  auto* gs = assets_.GetDataAsset<GameSettings>(AssetPath::GameSettingsPath);
+  gs->Construct(&store_);
+  const struct {
+    int stored;
+    int read;
+  } cases[] = {{1000000, 10}, {11, 10}, {10, 10}, {4, 4}, {0, 1}, {-7, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    prefs().SetInt("soldierInSquad", c.stored);
+    prefs().SetInt("supportInSquad", c.stored);
+    gs->Load();
+    EXPECT_EQ(gs->CountSoldierInSquad(), c.read);
+    EXPECT_EQ(gs->CountSupportInSquad(), c.read);
+  }
 }
 
 TEST_F(SettingsTest, ItemFlagsReadAsTheirDefaultsUntilWritten) {

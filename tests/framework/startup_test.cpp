@@ -15,16 +15,21 @@ using namespace game;
 
 namespace {
 
+// What the thirteen slots hold now, in registration order.
+std::vector<const void*> Slots() {
+  auto& s = AllServices::Container();
+  return {s.Single<IAssetProvider>(),   s.Single<ISaveLoadService>(), s.Single<GameSettings>(),
+          s.Single<IGameVariables>(),   s.Single<IEventBus>(),        s.Single<IAnalyticsModule>(),
+          s.Single<ITemporaryLevelVariables>(), s.Single<IUiFactory>(), s.Single<IPoolUI>(),
+          s.Single<ISoldierFactory>(),  s.Single<IPlayerService>(),   s.Single<IBulletFactory>(),
+          s.Single<ILevelFactory>()};
+}
+
 // The thirteen slots in registration order, each as "is it filled now".
 std::vector<bool> FilledSlots() {
-  auto& s = AllServices::Container();
-  return {s.Single<IAssetProvider>() != nullptr,   s.Single<ISaveLoadService>() != nullptr,
-          s.Single<GameSettings>() != nullptr,     s.Single<IGameVariables>() != nullptr,
-          s.Single<IEventBus>() != nullptr,        s.Single<IAnalyticsModule>() != nullptr,
-          s.Single<ITemporaryLevelVariables>() != nullptr, s.Single<IUiFactory>() != nullptr,
-          s.Single<IPoolUI>() != nullptr,          s.Single<ISoldierFactory>() != nullptr,
-          s.Single<IPlayerService>() != nullptr,   s.Single<IBulletFactory>() != nullptr,
-          s.Single<ILevelFactory>() != nullptr};
+  std::vector<bool> filled;
+  for (const void* service : Slots()) filled.push_back(service != nullptr);
+  return filled;
 }
 
 class StartUpTest : public testing_support::GameTest {};
@@ -44,11 +49,12 @@ TEST_F(StartUpTest, EveryServiceExistsOnceStartUpReturnsAndTheLoopHasBegun) {
 
   platform::Ref<GameBootstrapper> bootRef(boot);
   platform::Ref<LoadingCurtain> curtain(boot->Curtain());
+  const std::vector<const void*> services = Slots();
   ASSERT_TRUE(RunUntil([&] { return bootRef->Machine()->IsActive<GameReadyState>(); }, 2));
   EXPECT_EQ(world().scenes().ActiveScene()->name(), "MainScene");
   EXPECT_TRUE(bootRef);
   EXPECT_TRUE(curtain);
-  EXPECT_EQ(&AllServices::Container(), &AllServices::Container());
+  EXPECT_EQ(Slots(), services) << "the level scene's load keeps every service as it was made";
 }
 
 TEST_F(StartUpTest, TheEngineGoingAwayEmptiesEverySlot) {

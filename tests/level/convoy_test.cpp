@@ -9,10 +9,13 @@ namespace {
 
 class Convoy : public level_test::LevelGame {
  protected:
-  // Plays level 0 until the truck stands at its first point (a fight: deployed units may attack).
   void SetUp() override {
     LevelGame::SetUp();
-    BootAndPlay(0);
+    PlayToFirstPoint(0);
+  }
+  // Plays the level until the truck stands at its first point (a fight: deployed units may attack).
+  void PlayToFirstPoint(int number) {
+    BootAndPlay(number);
     ASSERT_TRUE(RunUntil([&] { return pointWaiting() != nullptr; }, 20));
     RunFor(1.5);
   }
@@ -199,6 +202,43 @@ TEST_F(Convoy, UnitsDeployedWhileTheTruckDrivesMayNotAttack) {
   EXPECT_LT(platform::math::Distance(healers[0]->transform()->Position(),
                                      truck()->transform()->Find("Points/FollowSupport1")->Position()), 5.f)
       << "it keeps up with the truck";
+}
+
+// The soldier the action bar sells, clicked on its button in a level without a tutorial, on a private
+// copy of the data that a test may change before the game starts.
+class ConvoyOffer : public Convoy {
+ protected:
+  void SetUp() override { LevelGame::SetUp(); }
+  std::string ResourceRoot() const override { return data_.Root(); }
+  // Waits for the soldier button to be ready and clicks it as a player does.
+  void ClickSoldier() {
+    ASSERT_TRUE(RunUntil([&] { return platform::ui::Click(engine(), "MainCanvas/OverlayPopup/**/Item0"); }, 5));
+  }
+  testing_support::DataCopy data_{"convoy-offer"};
+};
+
+TEST_F(ConvoyOffer, WithNoSoldierSelectedTheFirstSoldierOfferedIsTheOneThatComes) {
+  for (const char* name : {"Newbie", "Veteran", "Swat"}) platform::PrefStore::Main().SetInt(std::string("Select") + name, 0);
+  PlayToFirstPoint(1);
+  const int energy = Energy();
+  ClickSoldier();
+  EXPECT_EQ(Energy(), energy - 40) << "the recruits, first in the folder, are paid";
+  RunFor(1);
+  EXPECT_EQ(Units("Newbie").size(), 3u) << "and come out";
+  EXPECT_EQ(convoy().SoldierSquadCount(), 1);
+}
+
+TEST_F(ConvoyOffer, ASoldierWhoseTemplateCarriesNoUnitIsNotPaidFor) {
+  auto recruit = data_.Read("Soldiers/Newbie");
+  recruit["_template"] = "Props/Sign";
+  data_.Write("Soldiers/Newbie", recruit);
+  PlayToFirstPoint(1);
+  const int energy = Energy();
+  ClickSoldier();
+  EXPECT_EQ(Energy(), energy) << "no unit can come";
+  EXPECT_EQ(convoy().SoldierSquadCount(), 0);
+  RunFor(1);
+  EXPECT_TRUE(Units("Sign").empty());
 }
 
 }  // namespace

@@ -89,16 +89,27 @@ class LevelGame : public testing_support::GameTest {
     return messages_;
   }
 
-  // Plays on until the win state, pressing D whenever the truck stands at a point; the guards that D
-  // does not reach (vehicles) are dealt the same damage directly. False on timeout.
+  // Plays on until the win state with a tester's public input only. Whenever the truck stands at a
+  // point: while swat guards live, the D key (200 damage to every swat unit, the player's own infantry
+  // too) every half second; once only vehicles or towers are left, the action bar's tank and soldier
+  // squad as soon as their buttons take a click, with the W key for their energy. False on timeout.
   bool PlayToWin(double maxSeconds) {
     const double end = Now() + maxSeconds;
+    double nextD = 0;
     while (Now() < end) {
       if (Active<game::WinState>()) return true;
       if (game::TrackPoint* p = pointWaiting(); p && TruckStanding()) {
-        PressKey(platform::Key::D);
+        bool swat = false;
         for (const auto& u : p->Units())
-          if (u && !dynamic_cast<game::UnitSwat*>(u.Get())) u->TakeDamage(200);
+          swat = swat || (u && !u->IsDie().Value() && dynamic_cast<game::UnitSwat*>(u.Get()));
+        if (swat && Now() >= nextD) {
+          PressKey(platform::Key::D);
+          nextD = Now() + 0.5;
+        } else if (!swat) {
+          if (vars().EnergyCount().Value() < 100) PressKey(platform::Key::W);
+          for (const char* item : {"Item3", "Item0"})
+            platform::ui::Click(engine(), std::string("MainCanvas/OverlayPopup/**/") + item);
+        }
       }
       engine().Step();
     }

@@ -1,7 +1,9 @@
-// Every level template played from the start click to the win, headless, as a tester would: the D key
-// (200 damage to every swat unit) whenever the truck stands at a point. The level must end in
-// PlayerWinEvent and WinState with the kill coins and the win bonus in the wallet; on the way the
-// truck keeps to the track (through every stop point and the finish) and stays on its wheels.
+// Every level template played from the start click to the win, headless, as a tester would, with
+// public input only: the D key (200 damage to every swat unit) while swat guards stand at the point,
+// then the action bar's tank and soldier squads (with the W key's energy) against the vehicles and
+// towers. The level must end in PlayerWinEvent and WinState with the kill coins and the win bonus in
+// the wallet; on the way the truck keeps to the track (through every stop point and the finish) and
+// stays on its wheels.
 #include "level_game.h"
 
 using namespace game;
@@ -36,7 +38,9 @@ TEST_P(LevelPlay, PlaysFromTheStartClickToTheWin) {
     farthest = std::max(farthest, glm::length(off));
   });
 
+  const double start = Now();
   ASSERT_TRUE(PlayToWin(240)) << "the truck stands at z = " << truck()->transform()->Position().z;
+  RecordProperty("game_seconds", std::to_string(Now() - start));
   watch.Dispose();
   EXPECT_EQ(wins, 1);
   for (TrackPoint* p : stops) EXPECT_TRUE(p->IsCleared()) << p->gameObject()->Path();

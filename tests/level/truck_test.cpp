@@ -161,10 +161,13 @@ TEST_F(TruckTest, ItIsNotSentToPoints) {
 TEST_F(TruckTest, ASlowDownOutlivesItsTruckHarmlessly) {
   mover_->StartMove();
   RunFor(0.5);
+  const size_t routines = world().routines().Count();
   mover_->StopMove();
+  ASSERT_EQ(world().routines().Count(), routines + 1) << "the 1 s slow-down runs";
   platform::Destroy(truck_->gameObject());
-  RunFor(1.5);  // the slow-down finds the body gone
-  SUCCEED();
+  RunFor(0.1);
+  // Long before its second is up, the slow-down has found the body gone and ended.
+  EXPECT_EQ(world().routines().Count(), routines);
 }
 
 }  // namespace

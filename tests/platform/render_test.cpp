@@ -181,7 +181,7 @@ TEST(Meshes, ClosedMeshesFaceOutwardAndFitTheirBounds) {
   }
 }
 
-TEST(WindowInput, ConvertsOnceToScreenPixelsAndSplitsQuickClicks) {
+TEST(WindowInput, ConvertsOnceToScreenPixelsAndKeepsAQuickClickInItsFrame) {
   // A 270x480 window on a display of double density: 540x960 pixels, y flipped.
   EXPECT_EQ(WindowToScreen({0, 0}, {270, 480}, {540, 960}), Vec2(0, 960));
   EXPECT_EQ(WindowToScreen({135, 120}, {270, 480}, {540, 960}), Vec2(270, 720));
@@ -190,19 +190,24 @@ TEST(WindowInput, ConvertsOnceToScreenPixelsAndSplitsQuickClicks) {
   ScriptedInput script;
   WindowInput in(&script);
   InputFrame f;
-  // Down and up within one frame: a press frame, then a release frame.
+  // Down and up within one frame: both in it; a second press after the release waits for the next.
   in.Push(Pointer(K::PointerDown, 10, 20));
   in.Push(Pointer(K::PointerUp, 10, 20));
+  in.Push(Pointer(K::PointerDown, 30, 40));
   in.Push({K::KeyDown, {}, 0, 0, Key::W});
   in.Poll(f);
   EXPECT_TRUE(f.pointer_pressed);
-  EXPECT_FALSE(f.pointer_released);
-  EXPECT_TRUE(f.keys_down.empty()) << "what follows the held-back release waits with it";
-  in.Poll(f);
-  EXPECT_FALSE(f.pointer_pressed);
   EXPECT_TRUE(f.pointer_released);
   EXPECT_EQ(f.pointer_position, Vec2(10, 20));
+  EXPECT_TRUE(f.keys_down.empty()) << "what follows the held-back press waits with it";
+  in.Poll(f);
+  EXPECT_TRUE(f.pointer_pressed);
+  EXPECT_FALSE(f.pointer_released);
+  EXPECT_EQ(f.pointer_position, Vec2(30, 40));
   EXPECT_EQ(f.keys_down, std::vector<Key>{Key::W});
+  in.Push(Pointer(K::PointerUp, 30, 40));
+  in.Poll(f);
+  EXPECT_TRUE(f.pointer_released);
   // A drag: moves while held report the position only.
   in.Push(Pointer(K::PointerDown, 0, 0));
   in.Poll(f);
@@ -222,6 +227,23 @@ TEST(WindowInput, ConvertsOnceToScreenPixelsAndSplitsQuickClicks) {
   in.Poll(f);
   EXPECT_TRUE(f.pointer_pressed);
   EXPECT_EQ(f.pointer_position, Vec2(100, 100));
+}
+
+TEST_F(RenderTest, AQuickClickInTheWindowClicksTheButtonInTheFrameItIsRead) {
+  GameObject* menu = Instantiate(*Resources::RequireTemplate("Test/UI/Menu"));
+  auto* ok = menu->transform()->Find("Panel/Ok")->gameObject()->GetComponent<Button>();
+  std::vector<long> clicked;
+  ok->OnClick([&] { clicked.push_back(world().time().frame_count); }).AddTo(ok);
+  WindowSession session(engine());
+  session.Advance(1.0 / 60);
+  // Down and up arrive in one poll, as a quick click or a touch tap does.
+  const Vec2 at = ok->ScreenRect().center();
+  session.Handle(Pointer(K::PointerDown, at.x, at.y));
+  session.Handle(Pointer(K::PointerUp, at.x, at.y));
+  session.Advance(1.0 / 60);
+  EXPECT_EQ(clicked, std::vector<long>{world().time().frame_count});
+  session.Advance(1.0 / 60);
+  EXPECT_EQ(clicked.size(), 1u);
 }
 
 TEST_F(RenderTest, MinimisingPausesTheGameAndStopsItsFrames) {

@@ -144,6 +144,31 @@ TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay)
   EXPECT_GT(at_lamp.r, 0.9f) << Describe(at_lamp);
 }
 
+TEST_F(RenderWindowTest, BackquoteShowsTheConsoleOverTheGame) {
+  const fs::path before = dir_ / "before.png", after = dir_ / "after.png", script = dir_ / "console.script";
+  std::ofstream(script) << "frames 10\nscreenshot " << before.string() << "\nkey BackQuote\nframes 2\nscreenshot "
+                        << after.string() << "\nquit\n";
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
+                          "/convoy --resources " + CONVOY_TEST_DATA_DIR + "/Resources --scene RenderTest --data-dir " +
+                          (dir_ / "data").string() + " --script " + script.string() + " 2>&1";
+  const auto [status, out] = Shell(cmd);
+  ASSERT_EQ(status, 0) << out;
+  std::string err;
+  const auto a = ReadPng(before.string(), &err), b = ReadPng(after.string(), &err);
+  ASSERT_TRUE(a && b) << err;
+  // The console's window stands at the top left, 520 x 360 pixels from (10, 10) down.
+  int changed = 0, outside = 0;
+  for (int y = 0; y < b->height; ++y)
+    for (int x = 0; x < b->width; ++x) {
+      const bool differs = !Near(a->At(x, y), b->At(x, y), 0.01f);
+      const bool in_console = x >= 10 && x < 530 && y >= b->height - 370 && y < b->height - 10;
+      if (in_console) changed += differs;
+      else outside += differs;
+    }
+  EXPECT_GT(changed, 520 * 360 / 2) << "the console covers its corner";
+  EXPECT_LT(outside, 540 * 960 / 100) << "and nothing else";
+}
+
 TEST(RenderWindow, AWindowThatCannotOpenStopsTheRunWithAClearMessage) {
   const fs::path dir = fs::temp_directory_path() / ("convoy-nowindow-" + std::to_string(::getpid()));
   const std::string cmd = "DISPLAY=:97 SDL_VIDEODRIVER=x11 " + std::string(CONVOY_BINARY_DIR) + "/convoy --data-dir " +

@@ -7,9 +7,11 @@
 
 #include "platform/services/ad_mediation.h"
 #include "platform/services/app_analytics.h"
+#include "platform/services/debug_console.h"
 #include "platform/services/other_sdks.h"
 #include "platform/services/sdk_services.h"
 #include "platform/test_support.h"
+#include "platform/ui/console_overlay.h"
 
 using namespace platform;
 using namespace platform::sdk;
@@ -148,6 +150,38 @@ TEST_F(SdkStandInsTest, ConsoleRunsRegisteredCommands) {
   EXPECT_FALSE(console.Execute("Debug.Missing"));
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(console.Description("Debug.Test"), "a test command");
+}
+
+TEST_F(SdkStandInsTest, BackquoteShowsTheConsoleThatListsAndRunsTheCommandsIntoTheLogAndTrace) {
+  auto& console = Sdk().Console();
+  console.RegisterCommand("Debug.Test", "a test command", [] { LogInfo("test output"); });
+  ConsoleOverlay* overlay = ConsoleOverlay::Get();
+  ASSERT_TRUE(overlay);
+  std::string error;
+  EXPECT_FALSE(RunConsoleCommand("Debug.Test", &error)) << "not before the console is started";
+  EXPECT_NE(error.find("not started"), std::string::npos) << error;
+  EXPECT_TRUE(ListConsoleCommands().empty());
+  console.Open();
+
+  engine().scripted().PressKey(Key::BackQuote);
+  engine().StepFrames(1);
+  EXPECT_TRUE(overlay->Visible());
+  ASSERT_EQ(ListConsoleCommands().size(), 1u);
+  EXPECT_EQ(ListConsoleCommands()[0].description, "a test command");
+  overlay->Run("Debug.Test");
+  EXPECT_EQ(overlay->Output(), std::vector<std::string>{"test output"});
+  overlay->Run("Debug.Missing");
+  ASSERT_EQ(overlay->Output().size(), 1u);
+  EXPECT_NE(overlay->Output()[0].find("no command \"Debug.Missing\" (it has: Debug.Test)"), std::string::npos)
+      << overlay->Output()[0];
+  const auto runs = Traced("console");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["name"], "Debug.Test");
+  EXPECT_EQ(runs[0]["data"]["output"], json::array({"test output"}));
+
+  engine().scripted().PressKey(Key::BackQuote);
+  engine().StepFrames(1);
+  EXPECT_FALSE(overlay->Visible());
 }
 
 }  // namespace

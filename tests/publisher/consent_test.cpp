@@ -75,6 +75,9 @@ TEST_F(ConsentTest, AcceptedWhileTheGameStandsStill) {
 }
 
 TEST_F(ConsentTest, DeclinedKeepsIdentifiersBackButTheRestRuns) {
+  // An analytics SDK may keep collection on from an earlier run: the decline must switch it off.
+  Sdk().Analytics().SetAnalyticsCollectionEnabled(true);
+  Sdk().ClearCalls();
   VantrelIntegration::RaiseLevelStartEvent("0", false, "", "");
   auto* launcher = SpawnLauncher();
   GDPR_screen_handler* screen = WaitForScreen(launcher);
@@ -86,9 +89,11 @@ TEST_F(ConsentTest, DeclinedKeepsIdentifiersBackButTheRestRuns) {
   EXPECT_TRUE(launcher->InitSequenceComplete());
 
   for (const char* call : {"mediation.SetHasUserConsent", "analytics.SetUserId", "crash.SetUserId",
-                           "analytics.SetAnalyticsCollectionEnabled", "attribution.AddSessionCallbackParameter",
-                           "attribution.Start", "social.Init", "social.ActivateApp"})
+                           "attribution.AddSessionCallbackParameter", "attribution.Start", "social.Init",
+                           "social.ActivateApp"})
     EXPECT_EQ(Count(call), 0) << call;
+  EXPECT_EQ(Count("analytics.SetAnalyticsCollectionEnabled"), 1);
+  EXPECT_FALSE(Sdk().Analytics().AnalyticsCollectionEnabled());
   EXPECT_EQ(Count("remoteconfig.FetchAsync"), 1);
   EXPECT_EQ(Count("adnetwork.Initialize"), 1);
   for (const auto& c : Sdk().Calls()) {
@@ -97,7 +102,7 @@ TEST_F(ConsentTest, DeclinedKeepsIdentifiersBackButTheRestRuns) {
     }
   }
 
-  // The started event released the queue into the stand-in, whose collection stayed off.
+  // The started event released the queue into the stand-in, whose collection is off.
   EXPECT_EQ(VantrelIntegration::QueuedEventCount(), 0u);
   std::vector<std::string> events;
   for (const auto& e : LoggedEvents()) events.push_back(e[0]);

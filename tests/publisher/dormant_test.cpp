@@ -26,7 +26,8 @@ TEST_F(DormantTest, FrameRateLabelShowsTheLastFrame) {
   platform::Time::SetTimeScale(1);
 }
 
-TEST_F(DormantTest, AdsModuleAlwaysCallsBackSuccess) {
+TEST_F(DormantTest, AdsModuleAlwaysCallsBackSuccessAndLogsOnlyWhileEnabled) {
+  platform::log::Capture logged;
   game::AdsModule ads;
   EXPECT_TRUE(ads.AdsIsEnable());
   EXPECT_TRUE(ads.RewardedAdsIsReady());
@@ -35,10 +36,14 @@ TEST_F(DormantTest, AdsModuleAlwaysCallsBackSuccess) {
   auto cb = [&](const std::string& result, const std::string& error, int amount) {
     got.push_back(result + "|" + error + "|" + std::to_string(amount));
   };
+  ads.ShowReward(cb, game::AdPlacements::InterstitialNextLevel, 3);
   ads.ShowInterstitial(cb, game::AdPlacements::InterstitialNextLevel);
   ads.SetAdsIsEnable(false);
   ads.ShowReward(cb, game::AdPlacements::InterstitialRestartClick, 7);
-  EXPECT_EQ(got, (std::vector<std::string>{"success||0", "success||7"}));
+  ads.ShowInterstitial(cb, game::AdPlacements::InterstitialRestartClick);
+  ads.LoadBanner();
+  EXPECT_EQ(got, (std::vector<std::string>{"success||3", "success||0", "success||7", "success||0"}));
+  EXPECT_EQ(logged.Lines(), (std::vector<std::string>{"Show banner", "Show Reward", "Show Interstitial", "Hide banner"}));
 }
 
 TEST_F(DormantTest, NetworkCheckFollowsReachability) {

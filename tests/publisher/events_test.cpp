@@ -181,12 +181,21 @@ TEST(FpsFigures, AverageAndPercentiles) {
 
 TEST_F(EventsTest, StoppedMeasurementReducesItsReadings) {
   FPS_MeasureTool tool;
-  tool.StartMeasurement();
+  Frames(1);
+  tool.StartMeasurement();  // the first reading at once, from the 1/60 s frame just run
   EXPECT_EQ(tool.CurrentMeasureCount(), 1);
+  // A second of frames at each rate: the reading a second later is that rate.
+  for (const int rate : {16, 32, 8, 128})
+    for (int i = 0; i < rate; ++i) engine_->Step(1.0 / rate);
+  EXPECT_EQ(tool.Readings(), (std::vector<int>{59, 16, 32, 8, 128}));
   const auto f = tool.StopMeasurement();
   EXPECT_FALSE(tool.MeasurmentInProcess());
   EXPECT_EQ(tool.CurrentMeasureCount(), 0);
-  EXPECT_EQ(f.average, f.percentile1);
+  // Sorted 8, 16, 32, 59, 128: the mean 243 / 5 truncated; the 1st and 5th percentiles between the
+  // two lowest, at 1.04 and 1.2 of the way (8.32 and 9.6, truncated).
+  EXPECT_EQ(f.average, 48);
+  EXPECT_EQ(f.percentile1, 8);
+  EXPECT_EQ(f.percentile5, 9);
   EXPECT_EQ(FPS_MeasureTool().StopMeasurement().average, 0) << "an empty measurement gives zeros";
 }
 

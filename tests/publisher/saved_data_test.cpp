@@ -1,6 +1,7 @@
 // The user record and the statistics on disk: exact bytes, first and later launches, legacy keys,
 // write-once and read-only, and damaged files.
 #include <regex>
+#include <set>
 
 #include "publisher/publisher_test_support.h"
 #include "publisher/saved_data_codec.h"
@@ -187,6 +188,116 @@ TEST_F(SavedDataTest, DamagedFilesAreMovedAsideAndTreatedAsMissing) {
     fs::permissions(UserFile(), fs::perms::owner_all);
     fs::remove(UserFile());
   }
+}
+
+std::vector<std::string> MovedAside(const std::string& dir) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) out.push_back(e.path().string());
+  return out;
+}
+
+// A record file is a few dozen bytes. One above 1 MiB is damaged: it is moved aside without being
+// read whole, and a record at its start is kept in a fresh file (the user id above all).
+TEST_F(SavedDataTest, OversizedFilesAreMovedAsideKeepingTheRecordAtTheirStart) {
+  const std::string user = EncodeRecord(R"({"m_uuid":"123e4567-e89b-42d3-a456-426614174000","m_consentSatus":1})");
+  const std::string stats = EncodeRecord(R"({"m_levelCount":7,"m_interCount":1,"m_rewardCount":2})");
+  struct Case {
+    const char* what;
+    bool userFile;
+    std::string head;
+    uintmax_t size;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"a user file of 300 MB behind its record", true, user, 300u << 20, true},
+      {"a user file just over 1 MiB", true, user, (1u << 20) + 1, true},
+      {"a user file of 2 MiB of zeros", true, "", 2u << 20, false},
+      {"a statistics file of 300 MB behind its record", false, stats, 300u << 20, true},
+      {"a statistics file of 2 MiB of junk", false, "junk", 2u << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLaunch();
+    logged_.clear();
+    for (const auto& a : MovedAside(dir_)) fs::remove(a);
+    const std::string file = c.userFile ? UserFile() : StatsFile();
+    if (fs::exists(file)) fs::permissions(file, fs::perms::owner_all);
+    WriteFile(file, c.head);
+    fs::resize_file(file, c.size);  // sparse: cheap to make, as slow as a real one to read whole
+
+    if (c.userFile) {
+      AnonymusUserData u = ExternalData::LoadUserData();
+      EXPECT_EQ(ExternalData::IsFirstLaunch(), !c.kept);
+      if (c.kept) {
+        EXPECT_EQ(u.UUID(), "123e4567-e89b-42d3-a456-426614174000");
+        EXPECT_EQ(u.ConsentStaus(), ConsentValue::accepted);
+        EXPECT_EQ(ReadFile(file), user) << "the record alone, in a fresh file";
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
+      } else {
+        EXPECT_NE(u.UUID(), "123e4567-e89b-42d3-a456-426614174000");
+        EXPECT_FALSE(fs::exists(file));
+      }
+    } else {
+      EXPECT_EQ(ExternalData::StatsData().LevelCount(), c.kept ? 7 : 0);
+      EXPECT_EQ(ExternalData::StatsData().RewardCount(), c.kept ? 2 : 0);
+      EXPECT_EQ(DecodeRecord(ReadFile(file)), c.kept ? R"({"m_levelCount":7,"m_interCount":1,"m_rewardCount":2})"
+                                                     : R"({"m_levelCount":0,"m_interCount":0,"m_rewardCount":0})");
+    }
+    EXPECT_TRUE(Logged(file + " is damaged (it is larger than 1 MiB)", V_LogType::Error));
+    const auto aside = MovedAside(dir_);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), c.size) << "kept whole";
+  }
+
+  // Exactly 1 MiB is still a record file.
+  ResetLaunch();
+  for (const auto& a : MovedAside(dir_)) fs::remove(a);
+  WriteFile(StatsFile(), stats);
+  fs::resize_file(StatsFile(), 1u << 20);
+  EXPECT_EQ(ExternalData::StatsData().LevelCount(), 7);
+  EXPECT_TRUE(MovedAside(dir_).empty());
+}
+
+TEST_F(SavedDataTest, DamagedFilesInTheSameSecondKeepEveryCopy) {
+  for (int i = 0; i < 3; ++i) {
+    ResetLaunch();
+    WriteFile(UserFile(), "damaged user file " + std::to_string(i));
+    EXPECT_TRUE(ExternalData::LoadUserData().UUID().size() == 36u);
+  }
+  std::set<std::string> contents;
+  for (const auto& a : MovedAside(dir_)) contents.insert(ReadFile(a));
+  EXPECT_EQ(contents, (std::set<std::string>{"damaged user file 0", "damaged user file 1", "damaged user file 2"}));
+}
+
+// Each write makes a whole new file and renames it over the old one: a run killed before the rename
+// leaves the old file and a spare that the next write replaces; the file keeps its permissions.
+TEST_F(SavedDataTest, RecordFilesAreReplacedWholeAndKeepTheirPermissions) {
+  WriteFile(UserFile() + ".new", "left by a killed run");
+  fs::permissions(UserFile() + ".new", fs::perms::owner_read);
+  ExternalData::m_userData = AnonymusUserData("123e4567-e89b-42d3-a456-426614174000", 1);
+  ExternalData::SaveAnonUserData();
+  EXPECT_EQ(ReadFile(UserFile()).substr(1), kUserB64);
+  EXPECT_EQ(fs::status(UserFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(fs::exists(UserFile() + ".new"));
+
+  ExternalData::m_statsData = AnonStatisticsData(4, 0, 0);
+  ExternalData::SaveStatsToFile();
+  fs::permissions(StatsFile(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  ExternalData::StatsData().CountNewLevel();
+  ExternalData::SaveStatsToFile();
+  EXPECT_EQ(fs::status(StatsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(DecodeRecord(ReadFile(StatsFile())), R"({"m_levelCount":5,"m_interCount":0,"m_rewardCount":0})");
+  EXPECT_FALSE(fs::exists(StatsFile() + ".new"));
+}
+
+TEST(SavedDataCounts, StopAtTheLargestCount) {
+  AnonStatisticsData s(INT32_MAX, INT32_MAX - 1, 0);
+  EXPECT_EQ(s.CountNewLevel(), INT32_MAX);
+  EXPECT_EQ(s.CountNewInter(), INT32_MAX);
+  EXPECT_EQ(s.CountNewInter(), INT32_MAX);
+  EXPECT_EQ(s.CountNewReward(), 1);
 }
 
 }  // namespace

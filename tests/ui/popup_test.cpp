@@ -65,7 +65,6 @@ class PopupTest : public testing_support::GameTest {
                            {{"type", "Image"}},
                            {{"type", "Button"}}}}});
     data_->Write("Test/Closable", popup);
-    data_->Write("Test/WrongKind", data_->Read("UI/Popups/LosePopup"));
   }
   static void TearDownTestSuite() { data_.reset(); }
   std::string ResourceRoot() const override { return data_->Root(); }
@@ -158,7 +157,7 @@ TEST_F(PopupTest, TheFactoryMakesTheCanvasAndSevenPopupsOnce) {
   EXPECT_EQ(canvas->transform()->ChildCount(), 8);
 }
 
-TEST_F(PopupTest, ADestroyedPopupIsMadeAnewAndAWrongKindYieldsNothing) {
+TEST_F(PopupTest, ADestroyedPopupIsMadeAnew) {
   UiFactory f(&assets_);
   platform::Ref<WinPopup> old(f.GetWinPopup());
   platform::Destroy(old->gameObject());
@@ -167,9 +166,33 @@ TEST_F(PopupTest, ADestroyedPopupIsMadeAnewAndAWrongKindYieldsNothing) {
   WinPopup* fresh = f.GetWinPopup();
   ASSERT_NE(fresh, nullptr);
   EXPECT_FALSE(fresh->IsOpen());
+}
 
-  AssetProvider p;
-  EXPECT_EQ(p.Instantiate<WinPopup>("Test/WrongKind"), nullptr);
+// The factory on data whose win popup template holds a lose popup.
+class PopupKindTest : public testing_support::GameTest {
+ protected:
+  PopupKindTest() : data_("popup-kind") { data_.Write("UI/Popups/WinPopup", data_.Read("UI/Popups/LosePopup")); }
+  std::string ResourceRoot() const override { return data_.Root(); }
+  int LosePopups(const UiFactory& f) {
+    int n = 0;
+    for (platform::Transform* child : f.MainCanvas()->transform()->Children())
+      n += child->gameObject()->GetComponent<LosePopup>() != nullptr;
+    return n;
+  }
+  testing_support::DataCopy data_;
+};
+
+TEST_F(PopupKindTest, AWrongKindYieldsNothingAndIsMadeAgainAtTheNextCall) {
+  AssetProvider assets;
+  UiFactory f(&assets);
+  ASSERT_NE(f.GetLosePopup(), nullptr);
+  // The instance the factory made for its win popup stays under the canvas beside the real one.
+  EXPECT_EQ(LosePopups(f), 2);
+  // Each later call yields nothing again and makes one more.
+  EXPECT_EQ(f.GetWinPopup(), nullptr);
+  EXPECT_EQ(LosePopups(f), 3);
+  EXPECT_EQ(f.GetWinPopup(), nullptr);
+  EXPECT_EQ(LosePopups(f), 4);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The tutorial in the real game, headless, on a copy of the first level that holds it with the level's
-// three stop points. The soldier item is made cooldown-free in that copy, so only the tutorial switches
+// The tutorial in the real game, headless: the first level's own tutorial on its three stop points, as
+// shipped. The data is a copy only to make the soldier item cooldown-free, so only the tutorial switches
 // its button; the support and skill items keep their cooldowns. Items are clicked by object path
 // through the hit test, as the headless script does.
 #include <string>
@@ -28,14 +28,6 @@ namespace {
 class TutorialTest : public testing_support::GameTest {
  protected:
   TutorialTest() : _data("tutorial") {
-    nlohmann::json level = _data.Read("Levels/Level0");
-    level["children"].push_back({{"name", "Tutor"},
-                                 {"components",
-                                  {{{"type", "TutorMain"},
-                                    {"_point1", "Points/Point1#TrackPoint"},
-                                    {"_point2", "Points/Point2#TrackPoint"},
-                                    {"_point3", "Points/Point3#TrackPoint"}}}}});
-    _data.Write("Levels/Level0", level);
     nlohmann::json soldier = _data.Read("Soldiers/Newbie");
     soldier["_duration"] = 0;
     _data.Write("Soldiers/Newbie", soldier);
@@ -52,6 +44,7 @@ class TutorialTest : public testing_support::GameTest {
     });
     _boot = StartGame();
     ToStartScreen();
+    ASSERT_EQ(tutorials().size(), 1u) << "the level teaches once";
   }
   void TearDown() override {
     _messages.Dispose();
@@ -81,12 +74,19 @@ class TutorialTest : public testing_support::GameTest {
   bool enabled(size_t i) { return item(i)->Button()->enabled(); }
   bool tankShown() { return item(3)->gameObject()->activeSelf(); }
   bool ClickItem(size_t i) { return Click(engine(), "MainCanvas/OverlayPopup/**/Item" + std::to_string(i)); }
-  TrackPoint* point(int n) {
+  std::vector<TutorMain*> tutorials() {
+    std::vector<TutorMain*> out;
     for (auto* root : world().Roots())
-      if (auto* tutor = root->GetComponentInChildren<TutorMain>())
-        return tutor->transform()->Parent()->Find("Points/Point" + std::to_string(n))->gameObject()->GetComponent<TrackPoint>();
-    ADD_FAILURE() << "no tutorial in the level";
-    return nullptr;
+      for (auto* tutor : root->GetComponentsInChildren<TutorMain>(true)) out.push_back(tutor);
+    return out;
+  }
+  TrackPoint* point(int n) {
+    const auto tutors = tutorials();
+    if (tutors.empty()) {
+      ADD_FAILURE() << "no tutorial in the level";
+      return nullptr;
+    }
+    return tutors.front()->transform()->Parent()->Find("Points/Point" + std::to_string(n))->gameObject()->GetComponent<TrackPoint>();
   }
   // The tutorial gave the bar back: every button on, the tank shown, no finger left open.
   void ExpectBarGivenBack() {

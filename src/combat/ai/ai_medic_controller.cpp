@@ -38,7 +38,11 @@ void AIMedicController::OnDestroy() {
   _listening = false;
 }
 
+bool AIMedicController::Dead() const { return _unit && _unit->IsDie().Value(); }
+
 void AIMedicController::OnTriggered(ITakeDamage* soldier) {
+  // A dead medic lies where it fell until its pool takes it back: it neither follows nor heals.
+  if (Dead()) return;
   if (_targetUnit && !_targetUnit->IsDie().Value() && _healing) return;
   UnitBase* patient = soldier ? soldier->GetUnit() : nullptr;
   _targetUnit.Reset(patient);
@@ -48,7 +52,7 @@ void AIMedicController::OnTriggered(ITakeDamage* soldier) {
 }
 
 void AIMedicController::CheckDistance() {
-  if (!_targetUnit || _healing) return;
+  if (!_targetUnit || _healing || Dead()) return;
   const float d = glm::length(transform()->Root()->Position() - _targetUnit->transform()->Root()->Position());
   if (d <= _stopDistance) StartHealing();
 }

@@ -2,7 +2,7 @@
 // follows it, and when a 0.5 s poll finds it within `_stopDistance` opens a heal period of
 // `_healingTime` seconds in its heal zone. During a heal period it changes patient only if the
 // patient has died. The medic never attacks. Its death stops the zone at once; the period's own timer
-// still ends the period.
+// still ends the period. A dead medic takes no patient and opens no heal period until it is revived.
 #pragma once
 
 #include "combat/units/unit_base.h"
@@ -33,6 +33,7 @@ class AIMedicController final : public platform::Component {
 
  private:
   void StopZone();
+  bool Dead() const;
 
   platform::Ref<UnitTrigger> _unitTrigger;
   platform::Ref<HealPlace> _healPlace;

@@ -47,6 +47,19 @@ int GameVariables::SupportUpgradePrice() const {
   return _levelSupport < 0 ? -1 : _supportPrice[static_cast<size_t>(_levelSupport)];
 }
 
+int GameVariables::CoinsPrice() const {
+  // No price an int cannot hold, whatever income level the store gave.
+  const long long price = static_cast<long long>(_levelCoin.Value()) * _coinStep + DefaultCoinPrice;
+  return static_cast<int>(std::min<long long>(price, kNoLimit));
+}
+
+void GameVariables::UpgradeCoinLevel() { AddValue(_levelCoin, 1, kNoLimit); }
+
+void GameVariables::IterateLevelNumber() {
+  if (_levelNumber == kNoLimit) return;
+  SetLevelNumber(_levelNumber + 1);
+}
+
 void GameVariables::AddCoins(int value) {
   const long long sum = static_cast<long long>(_coinsCount.Value()) + value + _levelCoin.Value();
   _coinsCount = static_cast<int>(std::clamp<long long>(sum, 0, MaxCoinsCount));

@@ -5,7 +5,8 @@
 // Stored keys (integers): "LevelNumber", "LevelEnergy", "LevelCoin", "CoinsCount", "SoldierCount",
 // "SupportCount", "CardVeteran", "CardSwat", plus each item's "Open"/"Select"/"Lock" flags. The level
 // number is written at once when it changes; everything else only by SaveAll(), which the win and lose
-// states run when they exit. Spending, adding and upgrading store nothing by themselves.
+// states run when they exit (a won level's advance goes into that same commit). Spending, adding and
+// upgrading store nothing by themselves.
 //
 // From construction on, energy regenerates every 0.1 s of scaled time (1% of the maximum) and the
 // developer keys are live: W adds 100 energy, G credits 5000 coins, H adds 5 veteran cards.
@@ -85,13 +86,14 @@ class GameVariables final : public IGameVariables {
   const IntValue& EnergyCount() const override { return _energyCount; }
   const IntValue& LevelEnergy() const override { return _levelEnergy; }
   const IntValue& LevelCoin() const override { return _levelCoin; }
-  int CoinsPrice() const override { return _levelCoin.Value() * _coinStep + DefaultCoinPrice; }
+  int CoinsPrice() const override;
   int SoldierUpgradePrice() const override;
   int SupportUpgradePrice() const override;
   const IntValue& CardsVeteranCount() const override { return _cardsVeteranCount; }
   const IntValue& CardsSwatCount() const override { return _cardsSwatCount; }
 
-  void IterateLevelNumber() override { SetLevelNumber(_levelNumber + 1); }
+  // At the largest number the level number stays: the levels past the last are drawn at random anyway.
+  void IterateLevelNumber() override;
   void AddCoins(int value) override;
   bool TrySpendCoins(int value) override { return TrySpend(_coinsCount, value); }
   void AddEnergy(int value) override { AddValue(_energyCount, value, MaxEnergy()); }
@@ -106,7 +108,7 @@ class GameVariables final : public IGameVariables {
   void LoadAll() override;
   void SaveAll() override;
   void ClearProgress() override;
-  void UpgradeCoinLevel() override { _levelCoin = _levelCoin.Value() + 1; }
+  void UpgradeCoinLevel() override;
   void UpgradeSoldierLevel() override { UpgradeSquadLevel(_levelSoldier, static_cast<int>(_soldierPrice.size())); }
   void UpgradeSupportLevel() override { UpgradeSquadLevel(_levelSupport, static_cast<int>(_supportPrice.size())); }
   void AddCards(const CardBase& card) override;
@@ -135,6 +137,7 @@ class GameVariables final : public IGameVariables {
   static constexpr double RegenerationPeriod = 0.1;
 
  private:
+  friend struct GameVariablesTestAccess;  // reaches the setter's refusal, which no public call can
   void SetLevelNumber(int value);
   void UpgradeSquadLevel(int& level, int prices);
   static void AddValue(IntValue& property, int value, int max);

@@ -42,6 +42,9 @@ class ISoldierFactory : public IService {
  public:
   // An active, revived unit of the player's side; nullptr for a kind outside the two families.
   virtual UnitBase* GetSoldier(SupportType type) = 0;
+  // Whether GetSoldier can hand out a unit of this kind in the current level: its family's item to
+  // deploy has a template with a unit on its root. The convoy service asks before it takes energy.
+  virtual bool CanSupply(SupportType type) const = 0;
 };
 
 // Hands out bullets from the pool of their kind (rebuilt, empty, at every level load).

@@ -1,5 +1,6 @@
 // Typed values under string keys in the preference store; every Save... commits the store to the
-// device before it returns. A boolean is stored as the integer 1 or 0 and only 1 reads as true.
+// device before it returns, except inside a platform::PrefStore::Batch (a level end), whose end makes
+// one commit of all of them. A boolean is stored as the integer 1 or 0 and only 1 reads as true.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "framework/settings/game_settings.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 #include "platform/core/log.h"
@@ -24,13 +23,14 @@ ISaveLoadService& GameSettings::Store() const {
 
 void GameSettings::Load() {
   auto& s = Store();
-  // There is no upgrade of the squad sizes, so any positive size is kept.
+  // Nothing upgrades the squad sizes; a size past the bound is a damaged store, and each unit of it
+  // is spawned at every squad order.
   _countSoldierInSquad = ClampStored(_soldiersInSquadKey, s.LoadInt(_soldiersInSquadKey, DefaultSoldierInSquad), 1,
-                                     std::numeric_limits<int>::max());
+                                     MaxCountInSquad);
   _countSoldierSquad = ClampStored(_soldiersSquadKey, s.LoadInt(_soldiersSquadKey, DefaultSoldierSquad),
                                    DefaultSoldierSquad, _maxCountSoldierSquad);
   _countSupportInSquad = ClampStored(_supportsInSquadKey, s.LoadInt(_supportsInSquadKey, DefaultSupportInSquad), 1,
-                                     std::numeric_limits<int>::max());
+                                     MaxCountInSquad);
   _countSupportSquad = ClampStored(_supportsSquadKey, s.LoadInt(_supportsSquadKey, DefaultSupportSquad),
                                    DefaultSupportSquad, _maxCountSupportSquad);
 }

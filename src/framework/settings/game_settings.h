@@ -31,7 +31,7 @@ class GameSettings final : public platform::DataAsset, public IService {
 
   void Construct(ISaveLoadService* saveload) { _saveload = saveload; }
   // The four squad numbers from the store (defaults 3, 2, 1, 1). A stored number outside what the
-  // upgrades can reach is clamped, with a log line.
+  // upgrades can reach (a squad size outside 1 to MaxCountInSquad) is clamped, with a log line.
   void Load();
   // Writes the four squad numbers, each saved to the device at once.
   void Save();
@@ -40,6 +40,8 @@ class GameSettings final : public platform::DataAsset, public IService {
   static constexpr int DefaultSoldierSquad = 2;
   static constexpr int DefaultSupportInSquad = 1;
   static constexpr int DefaultSupportSquad = 1;
+  // The most units a stored squad size may give.
+  static constexpr int MaxCountInSquad = 10;
 
  private:
   ISaveLoadService& Store() const;

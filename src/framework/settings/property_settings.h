@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/settings/kinds.h"
 #include "platform/core/asset.h"
@@ -100,6 +101,15 @@ class UltimateSettings final : public PropertySettings {
  private:
   UltimateType _type = UltimateType::Tank;
 };
+
+// The item a category deploys: its first selected item, else its first item, else nullptr. The action
+// bar offers it and the unit factory makes its units from it, so what the bar sells is what comes out.
+template <class T>
+T* SelectedOrFirst(const std::vector<T*>& items) {
+  for (T* item : items)
+    if (item->IsSelected()) return item;
+  return items.empty() ? nullptr : items.front();
+}
 
 // One per bullet kind, in "Bullets": the template the bullet factory pools for that kind.
 class BulletSettings final : public platform::DataAsset {

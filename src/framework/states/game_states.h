@@ -143,6 +143,7 @@ class WinState final : public IState {
   platform::Ref<WinPopup> _popup;
   platform::Subscription _popupTimer;
   bool _leaving = false;
+  bool _advanceOnExit = false;  // set once the next-level button's wait is over
 };
 
 class LoseState final : public IState {
@@ -164,8 +165,9 @@ class LoseState final : public IState {
   bool _leaving = false;
 };
 
-// Saves all progress and the squad numbers: what the win and the lose state do when they exit.
-void SaveProgressAtLevelEnd(IGameVariables* gameVariables);
+// What the win and the lose state do when they exit: advances the level number when `advanceLevel`,
+// then saves all progress and the squad numbers, all in one commit of the store.
+void SaveProgressAtLevelEnd(IGameVariables* gameVariables, bool advanceLevel = false);
 
 class GameStateMachine final : public BaseStateMachine {
  public:

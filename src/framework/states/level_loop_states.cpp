@@ -5,6 +5,7 @@
 #include "framework/settings/game_settings.h"
 #include "framework/states/game_states.h"
 #include "platform/core/log.h"
+#include "platform/core/prefs.h"
 #include "platform/core/random.h"
 #include "platform/reactive/streams.h"
 #include "ui/game_flow_popups.h"
@@ -27,11 +28,11 @@ void Close(const platform::Ref<P>& popup) {
 }
 
 // The way out of a finished level: the curtain, 0.6 s, then the level scene again. A won level
-// advances the level number first (stored at once).
-Routine LeaveLevel(GameStateMachine* machine, platform::Ref<LoadingCurtain> curtain, IGameVariables* advance) {
+// raises `advance` first: its state's exit advances the level number in the level end's one commit.
+Routine LeaveLevel(GameStateMachine* machine, platform::Ref<LoadingCurtain> curtain, bool* advance) {
   Open(curtain);
   co_await Seconds(0.6);
-  if (advance) advance->IterateLevelNumber();
+  if (advance) *advance = true;
   machine->Enter<LoadLevelState, std::string>(LevelSceneName);
 }
 }  // namespace
@@ -185,6 +186,7 @@ WinState::WinState(GameStateMachine* stateMachine, IUiFactory* uiFactory, IGameV
 
 void WinState::Enter() {
   _leaving = false;
+  _advanceOnExit = false;
   _temporaryLevelVariables->AddCoins(WinBonus);
   _gameVariables->AddCoins(_temporaryLevelVariables->CoinsCount().Value());
   _gameVariables->AddCards(CardVeteran(platform::Rng().Range(2, 5)));
@@ -201,12 +203,13 @@ void WinState::OpenWinPopup() {
 void WinState::Popup_OnNextLevelEvent() {
   if (_leaving) return;
   _leaving = true;
-  _coroutineRunner->StartCoroutine(LeaveLevel(_gameStateMachine, _loadingCurtain, _gameVariables));
+  _coroutineRunner->StartCoroutine(LeaveLevel(_gameStateMachine, _loadingCurtain, &_advanceOnExit));
 }
 
 void WinState::Exit() {
   _popupTimer.Dispose();
-  SaveProgressAtLevelEnd(_gameVariables);
+  SaveProgressAtLevelEnd(_gameVariables, _advanceOnExit);
+  _advanceOnExit = false;
   if (_popup) {
     _popup->ClosePopup();
     _popup->NextLevelEvent.Unsubscribe<&WinState::Popup_OnNextLevelEvent>(this);
@@ -246,7 +249,11 @@ void LoseState::Exit() {
   }
 }
 
-void SaveProgressAtLevelEnd(IGameVariables* gameVariables) {
+void SaveProgressAtLevelEnd(IGameVariables* gameVariables, bool advanceLevel) {
+  // Rewards, purchases, item flags, squad numbers and the level number reach the device together: a
+  // crash at any instant leaves the progress from before this level end or from after it.
+  platform::PrefStore::Batch oneCommit;
+  if (advanceLevel) gameVariables->IterateLevelNumber();
   gameVariables->SaveAll();
   // The squad numbers, so that squads bought on the upgrade screen survive the next level load.
   if (auto* settings = AllServices::Container().Single<GameSettings>()) settings->Save();

@@ -18,9 +18,17 @@ std::shared_ptr<spdlog::logger>& Logger() {
   return l;
 }
 bool g_quiet = false;
+thread_local log::Capture* g_capture = nullptr;
+
+void Captured(const std::string& text) {
+  if (g_capture) g_capture->Add(text);
+}
 }  // namespace
 
 namespace log {
+Capture::Capture() : outer_(g_capture) { g_capture = this; }
+Capture::~Capture() { g_capture = outer_; }
+
 void Init(const std::string& folder, bool quiet) {
   std::vector<spdlog::sink_ptr> sinks;
   auto err = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
@@ -50,14 +58,19 @@ void SetQuiet(bool quiet) {
 }
 }  // namespace log
 
-void LogInfo(const std::string& text) { Logger()->info(text); }
+void LogInfo(const std::string& text) {
+  Logger()->info(text);
+  Captured(text);
+}
 void LogWarning(const std::string& text) {
   Logger()->warn(text);
   Trace::Log("warning", text);
+  Captured(text);
 }
 void LogError(const std::string& text) {
   Logger()->error(text);
   Trace::Log("error", text);
+  Captured(text);
 }
 
 }  // namespace platform

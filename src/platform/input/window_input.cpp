@@ -35,9 +35,8 @@ void WindowInput::Poll(InputFrame& frame) {
   std::optional<Vec2> position;
   while (!queue_.empty()) {
     const WindowEvent& e = queue_.front();
-    // One press and one release a frame; the rest waits for the next frame.
+    // One press, then one release, a frame; a press after the release waits for the next frame.
     if (e.kind == K::PointerDown && (pressed || released)) break;
-    if (e.kind == K::PointerUp && pressed) break;
     switch (e.kind) {
       case K::KeyDown: frame.keys_down.push_back(e.key); break;
       case K::PointerDown:

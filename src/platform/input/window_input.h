@@ -32,8 +32,9 @@ class WindowInput final : public InputSource {
 
   // Pointer and key events; other kinds are ignored here.
   void Push(const WindowEvent& e);
-  // Hands over the events of one frame. A release that follows a press (or a press that follows a
-  // release) waits for the next frame, so a quick click is still a press frame then a release frame.
+  // Hands over the events of one frame: at most one press and then one release, so a quick click
+  // read in one poll is pressed and released (and a button clicked) in that frame. A press that
+  // follows a release waits for the next frame, with everything after it.
   void Poll(InputFrame& frame) override;
   // Drops queued events and forgets a held pointer (the window lost focus or was minimised).
   void Reset();

@@ -20,6 +20,7 @@
 #include "platform/render/screen.h"
 #include "platform/services/device_info.h"
 #include "platform/services/haptics.h"
+#include "platform/ui/console_overlay.h"
 #include "platform/ui/ui_draw.h"
 #include "platform/ui/ui_module.h"
 
@@ -176,6 +177,7 @@ struct Window::Impl {
     while (SDL_PollEvent(&ev)) {
       if (ev.type == SDL_CONTROLLERDEVICEADDED) GamepadRumble::DeviceAdded(ev.cdevice.which);
       if (ev.type == SDL_CONTROLLERDEVICEREMOVED) GamepadRumble::DeviceRemoved(ev.cdevice.which);
+      if (auto* console = engine->Module<ConsoleOverlay>(); console && console->TakesEvent(ev, window)) continue;
       if (auto we = translator->Translate(ev)) session->Handle(*we);
     }
   }
@@ -203,6 +205,7 @@ struct Window::Impl {
     io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
     ImGui::NewFrame();
     if (UiModule* ui = engine->Module<UiModule>()) ui_draw::Draw(*ui, static_cast<float>(h));
+    if (auto* console = engine->Module<ConsoleOverlay>()) console->DrawInWindow();
     ImGui::Render();
     ImDrawData* data = ImGui::GetDrawData();
     ImGui_ImplOpenGL3_RenderDrawData(data);

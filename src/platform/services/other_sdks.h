@@ -88,6 +88,8 @@ class IDebugConsole {
   // A command registered again replaces the earlier one.
   virtual void RegisterCommand(const std::string& name, const std::string& description, std::function<void()> run) = 0;
   virtual bool HasCommand(const std::string& name) const = 0;
+  // The registered commands' names, in name order.
+  virtual std::vector<std::string> Commands() const = 0;
   virtual std::string Description(const std::string& name) const = 0;
   // Runs a command by name; false when there is none.
   virtual bool Execute(const std::string& name) = 0;

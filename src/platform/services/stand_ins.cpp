@@ -342,6 +342,11 @@ class StandInConsole final : public IDebugConsole {
     commands_[name] = {description, std::move(run)};
   }
   bool HasCommand(const std::string& name) const override { return commands_.count(name) > 0; }
+  std::vector<std::string> Commands() const override {
+    std::vector<std::string> names;
+    for (const auto& [name, command] : commands_) names.push_back(name);
+    return names;
+  }
   std::string Description(const std::string& name) const override {
     auto it = commands_.find(name);
     return it == commands_.end() ? "" : it->second.first;
