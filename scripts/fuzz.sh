@@ -21,7 +21,7 @@ for f in "$build"/fuzz/fuzz_*; do
     failed+=("$name")
     tail -40 "$build/fuzz-$name.log"
   else
-    grep -E "stat::number_of_executed_units|cov:" "$build/fuzz-$name.log" | tail -2
+    grep -aE "stat::number_of_executed_units|cov:" "$build/fuzz-$name.log" | tail -2
   fi
 done
 if [ ${#failed[@]} -gt 0 ]; then
