@@ -3,7 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PRESET ?= default
 
-.PHONY: play test deps configure build bench shots asan clean
+FUZZ_SECONDS ?= 60
+SOAK_LEVELS ?= 30
+
+.PHONY: play test deps configure build bench shots asan fuzz soak-asan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,5 +33,19 @@ bench: build
 shots: build
 	@bash scripts/shots.sh $(BUILD)
 
+# libFuzzer targets (clang, in build-fuzz), each run for FUZZ_SECONDS from its seed corpus.
+fuzz:
+	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh scripts/packages-fuzz.txt
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+# A long session under AddressSanitizer and UndefinedBehaviorSanitizer: SOAK_LEVELS levels played.
+soak-asan: deps
+	@cmake --preset asan -DCONVOY_BENCH=ON >/dev/null
+	@cmake --build --preset asan -j $(JOBS) --target bench_soak
+	@build-asan/bench/bench_soak $(SOAK_LEVELS)
+
 clean:
-	@rm -rf build build-asan
+	@rm -rf build build-asan build-fuzz

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "framework/events/uni_message.h"
-#include "game_run.h"
+#include "game_play.h"
 
 using namespace platform;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/events/uni_message.h"
-#include "game_run.h"
+#include "game_play.h"
 #include "platform/platform.h"
 #include "platform/render/scene_draw.h"
 #include "platform/render/window.h"

@@ -5,18 +5,22 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/numbers.h"
 #include "app/script.h"
 #include "platform/platform.h"
+#include "platform/services/error_box.h"
 
 namespace app {
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"Convoy: escort the truck through the level."};
+  // Numbers are read as text and checked here: CLI11 would take "nan", wrap "-1" and saturate huge seeds.
+  std::string frames, seconds, dt, seed;
   cli.add_flag("--headless", o.headless, "Run without a window (a virtual clock and no drawing)");
-  cli.add_option("--frames", o.frames, "Stop after this many frames");
-  cli.add_option("--seconds", o.seconds, "Stop after this many seconds of game time");
-  cli.add_option("--dt", o.dt, "Frame time of a headless run in seconds")->check(CLI::Range(1e-4, 1.0));
-  cli.add_option("--seed", o.seed, "Seed of the random generator");
+  cli.add_option("--frames", frames, "Stop after this many frames");
+  cli.add_option("--seconds", seconds, "Stop after this many seconds of game time");
+  cli.add_option("--dt", dt, "Frame time of a headless run in seconds (0.0001 to 1)");
+  cli.add_option("--seed", seed, "Seed of the random generator (0 to 18446744073709551615)");
   cli.add_option("--data-dir", o.data_dir, "Folder for the preference store, the log and the SDK's files");
   cli.add_option("--script", o.script, "Timed input for a headless run")->check(CLI::ExistingFile);
   cli.add_option("--trace", o.trace, "Write the run's trace (JSON lines) to this file");
@@ -28,8 +32,36 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   } catch (const CLI::ParseError& e) {
     return cli.exit(e);
   }
-  if ((o.frames && *o.frames < 0) || (o.seconds && *o.seconds < 0)) {
-    std::cerr << "convoy: --frames and --seconds must not be negative\n";
+  std::string bad;
+  auto refuse = [&](const char* option, const std::string& text, const std::string& want) {
+    if (bad.empty()) bad = std::string(option) + ": \"" + text + "\" is not " + want;
+  };
+  if (cli.count("--frames")) {
+    if (auto v = ReadWhole(frames, kMaxFrames))
+      o.frames = static_cast<long>(*v);
+    else
+      refuse("--frames", frames, "a whole number of frames from 0 to " + std::to_string(kMaxFrames));
+  }
+  if (cli.count("--seconds")) {
+    if (auto v = ReadReal(seconds, 0, kMaxSeconds))
+      o.seconds = *v;
+    else
+      refuse("--seconds", seconds, RangeText(0, kMaxSeconds, "seconds"));
+  }
+  if (cli.count("--dt")) {
+    if (auto v = ReadReal(dt, kMinFrameTime, kMaxFrameTime))
+      o.dt = *v;
+    else
+      refuse("--dt", dt, RangeText(kMinFrameTime, kMaxFrameTime, "seconds"));
+  }
+  if (cli.count("--seed")) {
+    if (auto v = ReadWhole(seed, UINT64_MAX))
+      o.seed = *v;
+    else
+      refuse("--seed", seed, "a whole number from 0 to 18446744073709551615");
+  }
+  if (!bad.empty()) {
+    std::cerr << "convoy: " << bad << "\n";
     return 2;
   }
   return std::nullopt;
@@ -69,36 +101,40 @@ int Run(const Options& o) {
     platform::LogError("Running without a preference store: progress will not be kept");
 
   const bool headless = o.headless || !HasDisplay();
+  const bool bounded = o.frames || o.seconds;
+  if (headless && !bounded && !script) {
+    std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
+    platform::PrefStore::Main().Close();
+    platform::Trace::Close();
+    platform::log::Shutdown();
+    return 2;
+  }
   platform::EngineConfig cfg;
   cfg.headless = headless;
   cfg.seed = o.seed;
   cfg.frame_dt = o.dt;
   cfg.virtual_clock = headless;
   int status = 0;
+  std::optional<platform::Engine> engine;
   try {
-    platform::Engine engine(cfg);
+    engine.emplace(cfg);
     platform::LogInfo(std::string("Convoy starting ") + (headless ? "headless" : "in a window") + ", data in " + data_dir);
-    engine.world().scenes().LoadScene(o.scene);
+    engine->world().scenes().LoadScene(o.scene);
     std::optional<ScriptRunner> runner;
     if (script) runner.emplace(std::move(*script));
-    const bool bounded = o.frames || o.seconds;
-    if (headless && !bounded && !runner) {
-      std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
-      return 2;
-    }
     long frames = 0;
     while (true) {
       if (o.frames && frames >= *o.frames) break;
-      if (o.seconds && engine.world().time().time >= *o.seconds - 1e-9) break;
+      if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
       if (runner) {
-        runner->BeforeFrame(engine);
+        runner->BeforeFrame(*engine);
         if (runner->QuitRequested()) break;
         if (runner->Finished() && !bounded) break;
       }
       if (auto& window_frame = platform::Automation::Get().window_frame; window_frame && !headless) {
-        if (!window_frame(engine)) break;
+        if (!window_frame(*engine)) break;
       } else {
-        engine.Step();
+        engine->Step();
       }
       ++frames;
     }
@@ -109,7 +145,12 @@ int Run(const Options& o) {
   } catch (const std::exception& e) {
     platform::LogError(std::string("Fatal: ") + e.what());
     status = 1;
+    // A player who started the game from a desktop reads no log: tell them, while the window is
+    // still up. Scripted or bounded runs (tests, CI under Xvfb) must never wait on a box.
+    if (engine && !headless && !script && !bounded)
+      platform::ShowErrorBox("Convoy cannot go on", std::string(e.what()) + "\n\nThe log is in " + data_dir + "/convoy.log");
   }
+  engine.reset();
   platform::PrefStore::Main().Close();
   platform::Trace::Close();
   platform::log::Shutdown();

@@ -2,18 +2,23 @@
 // the start scene and steps frames until a bound, the script's end or quit.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace app {
 
+// The headless frame time may be chosen within these bounds.
+inline constexpr double kMinFrameTime = 1e-4;
+inline constexpr double kMaxFrameTime = 1.0;
+
 struct Options {
   bool headless = false;
   std::optional<long> frames;
   std::optional<double> seconds;  // game time
   double dt = 1.0 / 60.0;
-  unsigned long long seed = 12345;
+  uint64_t seed = 12345;
   std::string data_dir;
   std::string script;
   std::string trace;

@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/numbers.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -32,15 +34,6 @@ constexpr Spec kSpecs[] = {
     {"quit", 0, 0, "quit"},
 };
 
-bool ParseNumber(const std::string& s, double& out) {
-  try {
-    size_t used = 0;
-    out = std::stod(s, &used);
-    return used == s.size() && std::isfinite(out);
-  } catch (...) {
-    return false;
-  }
-}
 }  // namespace
 
 Script Script::Parse(const std::string& text, const std::string& file) {
@@ -64,15 +57,17 @@ Script Script::Parse(const std::string& text, const std::string& file) {
     if (!spec) fail("unknown command \"" + c.verb + "\"");
     if (static_cast<int>(c.args.size()) < spec->min_args || static_cast<int>(c.args.size()) > spec->max_args)
       fail(std::string("expected: ") + spec->usage);
-    double v = 0;
-    if (c.verb == "wait" || c.verb == "tap" || c.verb == "drag") {
-      for (const auto& a : c.args)
-        if (!ParseNumber(a, v)) fail("\"" + a + "\" is not a number (expected: " + spec->usage + ")");
-      if (c.verb == "wait" && v < 0) fail("wait needs a non-negative number of seconds");
-      if (c.verb == "drag" && v < 0) fail("drag needs a non-negative duration");
-    }
-    if (c.verb == "frames" && (!ParseNumber(c.args[0], v) || v < 0 || v != std::floor(v)))
-      fail("\"" + c.args[0] + "\" is not a whole number of frames");
+    // Times are finite and at most kMaxSeconds, positions finite screen pixels, frames whole.
+    auto real = [&](size_t i, double lo, double hi, const char* of) {
+      if (!ReadReal(c.args[i], lo, hi))
+        fail("\"" + c.args[i] + "\" is not " + RangeText(lo, hi, of) + " (expected: " + spec->usage + ")");
+    };
+    if (c.verb == "wait") real(0, 0, kMaxSeconds, "seconds");
+    if (c.verb == "tap" || c.verb == "drag")
+      for (size_t i = 0; i < (c.verb == "tap" ? 2u : 4u); ++i) real(i, -kMaxPixels, kMaxPixels, "pixels");
+    if (c.verb == "drag") real(4, 0, kMaxSeconds, "seconds");
+    if (c.verb == "frames" && !ReadWhole(c.args[0], kMaxFrames))
+      fail("\"" + c.args[0] + "\" is not a whole number of frames from 0 to " + std::to_string(kMaxFrames));
     if (c.verb == "key" && platform::KeyFromName(c.args[0]) == platform::Key::None)
       fail("unknown key \"" + c.args[0] + "\"");
     s.commands.push_back(std::move(c));

@@ -1,13 +1,15 @@
 // Checks of the level, truck and unit data beyond each file's own fields (tools/validate-data):
 // - the level templates are "Levels/Level0" .. "Levels/Level<n-1>" without gaps, each with a Level
 //   root whose leader, camera and finish are set, a navigation surface and a leader within the
-//   limits the editor gives it (greatest distance above 0 and at most 10, top speed 0 to 20);
+//   limits the editor gives it (greatest distance above 0 and at most 10, top speed 0 to 20), a track
+//   of at least two points on its ground and navigation mesh sizes that fit (level_geometry.h);
 // - in a level without a tutorial (no TutorMain), every stop point holds at least one unit directly
 //   under it: a point without units waits for some later death, which only the tutorial sends;
 // - the truck template has a TruckUnit with at least one spawn, soldier follow and support follow
 //   point and its tank point, and a TruckMover with its body and steered wheels;
 // - the unit items' templates carry a unit of the right type (Soldier for "Soldiers", Support for
 //   "Supports"), and the tank a unit and a mover.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "framework/settings/game_settings.h"
 #include "framework/settings/property_settings.h"
 #include "level/level.h"
+#include "level/level_geometry.h"
 #include "level/track/track_point.h"
 #include "level/track/trail_follower.h"
 #include "level/truck/truck_mover.h"
@@ -79,7 +82,11 @@ TypeOfUnit UnitTypeOf(const TemplateComponent& unit) {
   return type;
 }
 
-float Number(const json* v, float fallback) { return v && v->is_number() ? v->get<float>() : fallback; }
+float Number(const json* v, float fallback) {
+  if (!v || !v->is_number()) return fallback;
+  // Beyond a float the value is out of every limit checked here; the field's own check reports it.
+  return static_cast<float>(std::clamp(v->get<double>(), -1e30, 1e30));
+}
 
 void CheckLevel(const platform::Template& t, std::vector<std::string>& errors) {
   const std::string file = platform::Resources::FileOf(t.path());
@@ -99,6 +106,7 @@ void CheckLevel(const platform::Template& t, std::vector<std::string>& errors) {
     }
   });
   if (!surface) errors.push_back(file + ": has no NavMeshSurface (the units walk on its navigation mesh)");
+  for (auto& e : LevelGeometryProblems(t)) errors.push_back(std::move(e));
 
   // Messages name the level file and the object: parts may come from instanced templates.
   Walk(t.root(), [&](const TemplateNode& n, const std::string& path) {

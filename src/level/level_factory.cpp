@@ -5,6 +5,7 @@
 #include "framework/services/asset_path.h"
 #include "framework/services/asset_provider.h"
 #include "level/level.h"
+#include "level/level_geometry.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 
@@ -32,6 +33,14 @@ void LevelFactory::CreateLevel(int levelNumber, std::function<void()> levelOnRea
   const int templates = static_cast<int>(_assetProvider->GetAllObjects<Level>(AssetPath::LevelsPath).size());
   const std::string path = std::string(AssetPath::LevelsPath) + "/Level" + std::to_string(TemplateNumber(levelNumber, templates));
   platform::LogInfo(path);
+  // Refused here, as tools/validate-data refuses it: a level whose track or navigation mesh cannot
+  // work would otherwise fail deep inside the build, or never end.
+  const platform::Template* levelTemplate = _assetProvider->LoadTemplate(path);
+  if (auto problems = levelTemplate ? LevelGeometryProblems(*levelTemplate) : std::vector<std::string>{}; !problems.empty()) {
+    std::string msg;
+    for (const auto& p : problems) msg += (msg.empty() ? "" : "\n") + p;
+    throw platform::DataError(msg);
+  }
   Level* level = _assetProvider->Instantiate<Level>(path);
   if (!level) throw platform::DataError(platform::Resources::FileOf(path) + ": has no Level on its root");
   _current.Reset(level);

@@ -69,6 +69,8 @@ std::optional<std::string> Base64Decode(const std::string& text) {
       if (v[k] < 0) return std::nullopt;
     }
     const uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    // Bits past the last byte must be zero: otherwise two texts would read as the same bytes.
+    if ((pad == 2 && (n & 0xFFFF)) || (pad == 1 && (n & 0xFF))) return std::nullopt;
     out += char((n >> 16) & 0xFF);
     if (pad < 2) out += char((n >> 8) & 0xFF);
     if (pad < 1) out += char(n & 0xFF);

@@ -139,7 +139,7 @@ TEST(ScriptParse, ArgumentsAreCheckedWithLineNumbers) {
   };
   const Case cases[] = {
       {"wait", "s:1: expected: wait SECONDS"},
-      {"wait -1", "s:1: wait needs a non-negative"},
+      {"wait -1", "s:1: \"-1\" is not a number of seconds from 0"},
       {"frames 2.5", "s:1: \"2.5\" is not a whole number"},
       {"\n\ntap 1 y", "s:3: \"y\" is not a number"},
       {"key NotAKey", "s:1: unknown key"},

@@ -205,3 +205,16 @@ TEST_F(AnimationTest, ParticlesDoNotShiftTheGamesRandomSequence) {
   Frames(5);
   EXPECT_EQ(Rng().Value(), first);
 }
+
+// A NaN or infinite time (a broken clock, a bad frame time) gives a key's value, never a read past the keys.
+TEST(CurveTest, NonFiniteTimesGiveAValueOfTheCurve) {
+  for (const char* wrap : {"Clamp", "Loop", "PingPong"}) {
+    SCOPED_TRACE(wrap);
+    const AnimationCurve curve =
+        ReadCurve(std::string(R"({"keys": [[0, 1], [0.5, 4], [1, 2]], "wrapMode": ")") + wrap + "\"}");
+    for (float t : {NAN, INFINITY, -INFINITY}) {
+      const float v = curve.Evaluate(t);
+      EXPECT_TRUE(v == 1 || v == 2) << "at " << t << ": " << v;
+    }
+  }
+}

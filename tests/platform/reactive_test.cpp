@@ -268,3 +268,45 @@ TEST_F(ReactiveTest, ObjectPoolLimitsAndCollectionCheck) {
 }
 
 }  // namespace
+
+namespace {
+Routine WaitFor(double seconds, bool& done) {
+  co_await Seconds(seconds);
+  done = true;
+}
+Routine LoadsBadData() {
+  co_await NextFrame{};
+  throw DataError("Levels/Broken.json: /points: bad");
+}
+}  // namespace
+
+// NaN delays and frame times come from bad data or options: they must neither stall nor spin.
+TEST_F(ReactiveTest, NaNDelaysAndFrameTimesNeitherStallNorSpin) {
+  int once = 0, repeats = 0;
+  bool waited = false;
+  rx::Timer(NAN, [&] { ++once; });
+  Subscription rep = rx::Interval(NAN, [&] { ++repeats; });
+  StartRoutine(WaitFor(NAN, waited));
+  engine().Step(NAN);
+  engine().Step(-1);
+  engine().Step(INFINITY);
+  EXPECT_TRUE(std::isfinite(Time::time()));
+  Frames(2);
+  EXPECT_EQ(once, 1);
+  EXPECT_TRUE(waited);
+  EXPECT_GT(repeats, 0);
+  EXPECT_LE(repeats, 1000 * 5);  // bounded catch-up, not a loop
+  rep.Dispose();
+}
+
+// A data error inside a routine ends the frame with that error, instead of the game going on without it.
+TEST_F(ReactiveTest, ADataErrorInARoutineEndsTheFrameWithIt) {
+  StartRoutine(LoadsBadData());
+  try {
+    Frames(1);
+    ADD_FAILURE() << "the frame went on";
+  } catch (const DataError& e) {
+    EXPECT_STREQ(e.what(), "Levels/Broken.json: /points: bad");
+  }
+  Frames(1);  // reported once
+}

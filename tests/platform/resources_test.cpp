@@ -123,3 +123,48 @@ TEST_F(ResourcesTest, ValidatorReportsEveryBadFile) {
 }
 
 }  // namespace
+
+// A number a field cannot hold is refused with its value, never wrapped, cut or cast out of range.
+TEST(FieldNumbers, ValuesOutsideTheFieldsRangeAreRefused) {
+  struct Case {
+    const char* json;
+    bool int_ok, uint8_ok, float_ok;
+  };
+  const Case cases[] = {
+      {"7", true, true, true},
+      {"-3", true, false, true},
+      {"2147483647", true, false, true},
+      {"2147483648", false, false, true},
+      {"1099511627776", false, false, true},       // 2^40
+      {"18446744073709551615", false, false, true}, // as unsigned JSON
+      {"256", true, false, true},
+      {"12.0", true, true, true},
+      {"12.5", false, false, true},
+      {"2e60", false, false, false},
+      {"-1e39", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    const json j = json::parse(c.json);
+    std::vector<std::string> errors;
+    LoadContext ctx("numbers.json", &errors);
+    int i = -99;
+    uint8_t u = 99;
+    float f = -99;
+    FieldCodec<int>::Read(j, i, ctx);
+    EXPECT_EQ(errors.empty(), c.int_ok) << (errors.empty() ? "" : errors[0]);
+    if (!c.int_ok) {
+      EXPECT_EQ(i, -99) << "a refused value leaves the field as it was";
+    }
+    errors.clear();
+    FieldCodec<uint8_t>::Read(j, u, ctx);
+    EXPECT_EQ(errors.empty(), c.uint8_ok);
+    errors.clear();
+    FieldCodec<float>::Read(j, f, ctx);
+    EXPECT_EQ(errors.empty(), c.float_ok);
+    if (!c.float_ok) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_NE(errors[0].find("too large"), std::string::npos) << errors[0];
+    }
+  }
+}

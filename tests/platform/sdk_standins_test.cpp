@@ -185,3 +185,21 @@ TEST_F(SdkStandInsTest, BackquoteShowsTheConsoleThatListsAndRunsTheCommandsIntoT
 }
 
 }  // namespace
+
+// A long session keeps the latest calls and collected events, not every one: memory stays flat while
+// the trace still gets every call.
+TEST_F(SdkStandInsTest, ALongSessionKeepsOnlyTheLatestCalls) {
+  Sdk().Analytics().SetAnalyticsCollectionEnabled(true);
+  const size_t made = SdkServices::kKeptCalls * 3 + 7;
+  for (size_t i = 0; i < made; ++i) Sdk().Analytics().LogEvent("level_" + std::to_string(i));
+  const auto calls = Sdk().Calls();
+  ASSERT_EQ(calls.size(), SdkServices::kKeptCalls);
+  EXPECT_EQ(calls.front().args[0], "level_" + std::to_string(made - SdkServices::kKeptCalls));
+  EXPECT_EQ(calls.back().args[0], "level_" + std::to_string(made - 1));
+  const auto events = Sdk().Analytics().Collected();
+  ASSERT_EQ(events.size(), SdkServices::kKeptCalls);
+  EXPECT_EQ(events.back().name, "level_" + std::to_string(made - 1));
+  size_t traced = 0;
+  for (const auto& line : Traced("sdk")) traced += line["name"] == "analytics.LogEvent";
+  EXPECT_EQ(traced, made);
+}

@@ -39,6 +39,7 @@ bool ReadKeyValue(ClipProperty p, const json& j, Vec3& out, LoadContext& ctx) {
       return false;
     case ClipProperty::Alpha:
       if (j.is_number()) {
+        if (!FitsFloat(j, ctx)) return false;
         out.x = j.get<float>();
         return true;
       }
@@ -46,6 +47,7 @@ bool ReadKeyValue(ClipProperty p, const json& j, Vec3& out, LoadContext& ctx) {
       return false;
     case ClipProperty::Scale:
       if (j.is_number()) {
+        if (!FitsFloat(j, ctx)) return false;
         out = Vec3(j.get<float>());
         return true;
       }
@@ -105,6 +107,10 @@ void ReadTrackObject(const json& j, std::vector<ClipTrack>& out, LoadContext& ct
       const json& k = it.value()[i];
       if (!k.is_array() || k.size() != 2 || !k[0].is_number()) {
         ctx.Error("expected a key [time, value]");
+        ok = false;
+        continue;
+      }
+      if (!FitsFloat(k[0], ctx)) {
         ok = false;
         continue;
       }

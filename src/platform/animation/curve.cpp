@@ -97,6 +97,8 @@ float AnimationCurve::Evaluate(float t) const {
   };
   if (t < first.time) t = wrap(preWrapMode, t);
   if (t > last.time) t = wrap(postWrapMode, t);
+  // NaN (a NaN time, or infinity wrapped) compares false everywhere and would index past the last key.
+  if (std::isnan(t)) return first.value;
   if (t <= first.time) return first.value;
   if (t >= last.time) return last.value;
 
@@ -118,6 +120,7 @@ namespace {
 
 bool ReadTangent(const json& j, float& out, LoadContext& ctx) {
   if (j.is_number()) {
+    if (!FitsFloat(j, ctx)) return false;
     out = j.get<float>();
     return true;
   }
@@ -137,6 +140,7 @@ bool ReadKey(const json& j, Keyframe& k, bool given[2], LoadContext& ctx) {
       ctx.Error("expected a key [time, value] or [time, value, inTangent, outTangent]");
       return false;
     }
+    if (!FitsFloat(j[0], ctx) || !FitsFloat(j[1], ctx)) return false;
     k.time = j[0].get<float>();
     k.value = j[1].get<float>();
     if (j.size() == 4) {
@@ -152,6 +156,10 @@ bool ReadKey(const json& j, Keyframe& k, bool given[2], LoadContext& ctx) {
       if (it.key() == "time" || it.key() == "value") {
         if (!it.value().is_number()) {
           ctx.Error("expected a number, found " + JsonTypeName(it.value()));
+          ok = false;
+          continue;
+        }
+        if (!FitsFloat(it.value(), ctx)) {
           ok = false;
           continue;
         }
@@ -179,7 +187,7 @@ bool ReadKey(const json& j, Keyframe& k, bool given[2], LoadContext& ctx) {
 
 void FieldCodec<AnimationCurve>::Read(const json& j, AnimationCurve& out, LoadContext& ctx) {
   if (j.is_number()) {
-    out = AnimationCurve({{0, j.get<float>(), 0, 0}});
+    if (FitsFloat(j, ctx)) out = AnimationCurve({{0, j.get<float>(), 0, 0}});
     return;
   }
   AnimationCurve c;

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -67,6 +69,15 @@ void FieldCodec<Color>::Read(const json& j, Color& out, LoadContext& ctx) {
   }
   float f[4] = {out.r, out.g, out.b, 1.f};
   if (detail::ReadFloats<4>(j, f, ctx, 3)) out = {f[0], f[1], f[2], j.size() == 4 ? f[3] : 1.f};
+}
+
+std::string NumberText(double v) {
+  char b[32];
+  if (v == std::floor(v) && std::abs(v) < 1e15)
+    std::snprintf(b, sizeof b, "%.0f", v);
+  else
+    std::snprintf(b, sizeof b, "%g", v);
+  return b;
 }
 
 }  // namespace platform

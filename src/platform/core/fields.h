@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
@@ -119,6 +121,8 @@ class FieldTable {
 // ---- codecs ---------------------------------------------------------------------------------
 
 std::string JsonTypeName(const json& j);
+// A number for messages: whole numbers in full (up to 1e15), others in six significant digits.
+std::string NumberText(double v);
 // A readable class name without namespaces ("Weapon" for "game::Weapon").
 std::string Demangle(const char* mangled);
 
@@ -137,22 +141,49 @@ struct FieldCodec<bool> {
 template <class M>
 struct FieldCodec<M, std::enable_if_t<std::is_integral_v<M> && !std::is_same_v<M, bool>>> {
   static void Read(const json& j, M& out, LoadContext& ctx) {
-    if (j.is_number_integer())
-      out = static_cast<M>(j.get<int64_t>());
-    else if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>())))
-      out = static_cast<M>(j.get<double>());
-    else
+    using Limits = std::numeric_limits<M>;
+    // A value the field cannot hold is refused, never wrapped or cut (and never cast out of range).
+    auto refuse = [&] {
+      ctx.Error("expected an integer from " + std::to_string(Limits::min()) + " to " + std::to_string(Limits::max()) +
+                ", found " + j.dump());
+    };
+    if (j.is_number_unsigned()) {
+      const uint64_t v = j.get<uint64_t>();
+      if (v > static_cast<uint64_t>(Limits::max())) return refuse();
+      out = static_cast<M>(v);
+    } else if (j.is_number_integer()) {
+      const int64_t v = j.get<int64_t>();
+      if ((std::is_unsigned_v<M> && v < 0) || (std::is_signed_v<M> && (v < static_cast<int64_t>(Limits::min()) ||
+                                                                       v > static_cast<int64_t>(Limits::max()))))
+        return refuse();
+      out = static_cast<M>(v);
+    } else if (j.is_number_float()) {
+      const double d = j.get<double>();
+      // Limits::max() + 1 is a power of two, exact as a double.
+      const double top = static_cast<double>(Limits::max() / 2 + 1) * 2;
+      if (d != std::floor(d)) return ctx.Error("expected an integer, found " + JsonTypeName(j));
+      if (d < static_cast<double>(Limits::min()) || d >= top) return refuse();
+      out = static_cast<M>(d);
+    } else {
       ctx.Error("expected an integer, found " + JsonTypeName(j));
+    }
   }
 };
+
+// A JSON number that a float holds (1e39 does not: the cast would be undefined); reports it otherwise.
+inline bool FitsFloat(const json& j, LoadContext& ctx) {
+  if (std::abs(j.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max())) return true;
+  ctx.Error("the number " + j.dump() + " is too large for this field");
+  return false;
+}
 
 template <class M>
 struct FieldCodec<M, std::enable_if_t<std::is_floating_point_v<M>>> {
   static void Read(const json& j, M& out, LoadContext& ctx) {
-    if (j.is_number())
-      out = static_cast<M>(j.get<double>());
-    else
+    if (!j.is_number())
       ctx.Error("expected a number, found " + JsonTypeName(j));
+    else if (std::is_same_v<M, double> || FitsFloat(j, ctx))
+      out = static_cast<M>(j.get<double>());
   }
 };
 
@@ -212,6 +243,7 @@ bool ReadFloats(const json& j, float* out, LoadContext& ctx, int minCount = N) {
       ctx.Error("expected a number at index " + std::to_string(i));
       return false;
     }
+    if (!FitsFloat(j[i], ctx)) return false;
     out[i] = j[i].get<float>();
   }
   return true;

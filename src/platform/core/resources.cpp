@@ -21,6 +21,7 @@ struct Cache {
   std::map<std::string, std::unique_ptr<DataAsset>> assets;
   std::map<std::string, std::unique_ptr<Template>> templates;
   std::set<std::string> failed;     // reported once; later loads stay empty
+  std::map<std::string, std::string> why_failed;  // why a template or asset failed, for later requests
   std::set<std::string> in_progress;
 };
 
@@ -120,12 +121,18 @@ DataAsset* Resources::LoadAsset(const std::string& path, std::type_index /*type*
     return it->second.get();
   }
   auto fail = [&](const std::string& msg) -> DataAsset* {
-    if (!c.failed.count(path)) LogError(msg);
+    if (!c.failed.count(path)) {
+      LogError(msg);
+      c.why_failed[path] = msg;
+    }
     c.failed.insert(path);
     if (required) throw DataError(msg);
     return nullptr;
   };
-  if (c.failed.count(path)) return fail(FileOf(path) + ": asset failed to load");
+  if (c.failed.count(path)) {
+    auto why = c.why_failed.find(path);
+    return fail(why != c.why_failed.end() ? why->second : FileOf(path) + ": asset failed to load");
+  }
   json j;
   try {
     j = ReadJson(path);
@@ -210,7 +217,10 @@ const Template* Resources::LoadTemplate(const std::string& path) {
 const Template* Resources::RequireTemplate(const std::string& path) {
   Cache& c = C();
   if (auto it = c.templates.find(path); it != c.templates.end()) {
-    if (it->second->failed_) throw DataError(FileOf(path) + ": template failed to load");
+    if (it->second->failed_) {
+      auto why = c.why_failed.find(path);
+      throw DataError(why != c.why_failed.end() ? why->second : FileOf(path) + ": template failed to load");
+    }
     return it->second.get();
   }
   auto t = std::make_unique<Template>();
@@ -236,6 +246,7 @@ const Template* Resources::RequireTemplate(const std::string& path) {
     raw->failed_ = true;
     const std::string msg = JoinErrors(errors);
     LogError(msg);
+    c.why_failed[path] = msg;
     throw DataError(msg);
   }
   return raw;
@@ -281,13 +292,17 @@ const Template* LoadTemplateForField(const std::string& path, LoadContext& ctx) 
 }
 
 std::vector<std::string> Resources::Check(const std::string& path) {
-  std::vector<std::string> errors;
   json j;
   try {
     j = ReadJson(path);
   } catch (const DataError& e) {
     return {e.what()};
   }
+  return CheckJson(path, j);
+}
+
+std::vector<std::string> Resources::CheckJson(const std::string& path, const json& j) {
+  std::vector<std::string> errors;
   if (IsAssetJson(j)) {
     LoadContext ctx(FileOf(path), &errors);
     const std::string tname = j["$type"].is_string() ? j["$type"].get<std::string>() : "";
@@ -316,6 +331,7 @@ void Resources::ClearCache() {
   c.assets.clear();
   c.templates.clear();
   c.failed.clear();
+  c.why_failed.clear();
   c.in_progress.clear();
 }
 

@@ -57,6 +57,8 @@ class Resources {
 
   // Checks one file completely and returns every problem found ("file: /json/path: message").
   static std::vector<std::string> Check(const std::string& path);
+  // The same for the JSON of a file at `path` that is not (or not yet) on disk.
+  static std::vector<std::string> CheckJson(const std::string& path, const json& j);
 
   static DataAsset* LoadAsset(const std::string& path, std::type_index type, bool required);
   static std::vector<DataAsset*> LoadAllAssets(const std::string& folder);

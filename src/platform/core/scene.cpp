@@ -62,15 +62,16 @@ void SceneManager::UnloadAll() {
 void SceneManager::Switch(const std::string& name) {
   UnloadAll();
   active_ = std::make_unique<Scene>(name);
+  // A scene that is missing or does not load ends the run with the file and JSON path: carrying on
+  // in an empty scene would play nothing and still look like success.
   const std::string path = "Scenes/" + name;
-  if (Resources::Exists(path)) {
-    if (const Template* t = Resources::LoadTemplate(path)) {
-      if (t->IsScene())
-        InstantiateScene(*t);
-      else
-        Instantiate(*t);
-    }
-  }
+  if (!Resources::Exists(path))
+    throw DataError(Resources::FileOf(path) + ": missing (scene \"" + name + "\")");
+  const Template* t = Resources::RequireTemplate(path);
+  if (t->IsScene())
+    InstantiateScene(*t);
+  else
+    Instantiate(*t);
   for (auto* m : world_.Modules()) m->SceneLoaded();
   LogInfo("Scene loaded: " + name);
 }

@@ -1,6 +1,8 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
@@ -55,6 +57,11 @@ void World::RemoveModule(WorldModule* m) { std::erase(modules_, m); }
 
 void World::Step(double unscaledDt) {
   g_current = this;
+  // A NaN or negative frame time would stop the fixed steps for good and poison every clock.
+  if (!(unscaledDt >= 0) || !std::isfinite(unscaledDt)) {
+    LogWarning("Frame time " + std::to_string(unscaledDt) + " s is not a finite, non-negative time: stepping 0 s");
+    unscaledDt = 0;
+  }
   TimeState& t = time_;
   ++t.frame_count;
   t.unscaled_delta_time = static_cast<float>(unscaledDt);
@@ -107,6 +114,11 @@ void World::Step(double unscaledDt) {
   for (auto* m : modules_) m->Draw();
   FlushDestroyQueue();
   for (auto* m : modules_) m->EndFrame();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void World::Fail(std::exception_ptr error) {
+  if (!failure_) failure_ = std::move(error);  // the first error is the one to report
 }
 
 void World::RunList(ListKind k, void (Component::*fn)()) {

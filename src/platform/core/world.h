@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,10 @@ class World {
   void RunWorkerJob(std::function<void()> job);
   void DrainPosts();
 
+  // Ends the current frame (or the next, outside one) by throwing `error` out of Step: for errors
+  // caught where they cannot be thrown, such as a data error inside a routine.
+  void Fail(std::exception_ptr error);
+
   // Every loaded root (all scenes), for lookups and the UI dump.
   std::vector<GameObject*> Roots() const;
 
@@ -155,6 +160,7 @@ class World {
   int workers_running_ = 0;
   bool deterministic_workers_ = false;
   World* previous_ = nullptr;
+  std::exception_ptr failure_;
 };
 
 }  // namespace platform

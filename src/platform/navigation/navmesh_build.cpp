@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/navigation/internal.h"
+#include "platform/navigation/navmesh_limits.h"
 
 namespace platform {
 
@@ -159,6 +160,36 @@ int Log2Ceil(unsigned v) {
 
 }  // namespace
 
+std::string NavMeshSizeProblem(const NavMeshSizes& s) {
+  for (float v : {s.cell_size, s.cell_height, s.agent_radius, s.agent_height})
+    if (!std::isfinite(v)) return "cellSize, cellHeight, agentRadius and agentHeight must be finite numbers";
+  if (!(s.cell_size > 0) || !(s.cell_height > 0) || s.tile_size < 8)
+    return "cellSize and cellHeight must be above 0 and tileSize at least 8";
+  if (s.agent_radius < 0 || s.agent_height < 0) return "agentRadius and agentHeight must not be negative";
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(s.min[i]) || !std::isfinite(s.max[i]) || s.min[i] > s.max[i])
+      return "the colliders to build on do not have a finite box";
+  // In doubles: a huge box or a tiny cell overflows the int grid sizes Recast computes.
+  const double w = (static_cast<double>(s.max.x) - s.min.x) / s.cell_size + 1;
+  const double d = (static_cast<double>(s.max.z) - s.min.z) / s.cell_size + 1;
+  const double h = (static_cast<double>(s.max.y) - s.min.y + s.agent_height) / s.cell_height;
+  const double border = std::ceil(s.agent_radius / s.cell_size) + 3;
+  if (w * d > kMaxNavCells)
+    return "cellSize " + NumberText(s.cell_size) + " over a " + NumberText(s.max.x - s.min.x) + " x " + NumberText(s.max.z - s.min.z) +
+           " m box makes " + NumberText(w * d) + " cells, more than " + NumberText(kMaxNavCells) +
+           ": use larger cells or a smaller ground";
+  if (h > kMaxNavHeightCells)
+    return "cellHeight " + NumberText(s.cell_height) + " over " + NumberText(s.max.y - s.min.y) + " m of height makes " + NumberText(h) +
+           " height steps, more than " + NumberText(kMaxNavHeightCells) + ": use a larger cellHeight or a lower level";
+  double tile_cells = s.tile_size;  // grown as the build grows it, to stay within the tile ids
+  while (std::ceil(w / tile_cells) * std::ceil(d / tile_cells) > kMaxNavTiles) tile_cells *= 2;
+  const double tile = tile_cells + 2 * border;
+  if (tile * tile > kMaxNavTileCells)
+    return "tileSize " + std::to_string(s.tile_size) + " with agentRadius " + NumberText(s.agent_radius) + " at cellSize " +
+           NumberText(s.cell_size) + " makes tiles of " + NumberText(tile * tile) + " cells, more than " + NumberText(kMaxNavTileCells);
+  return {};
+}
+
 NavBuildResult BuildNavMeshTiles(const NavBuildInput& in) {
   NavBuildResult res;
   const size_t ntris = in.verts.size() / 9;
@@ -166,18 +197,20 @@ NavBuildResult BuildNavMeshTiles(const NavBuildInput& in) {
     res.error = "no colliders to build on";
     return res;
   }
-  if (!(in.cell_size > 0) || !(in.cell_height > 0) || in.tile_size < 8) {
-    res.error = "cellSize and cellHeight must be above 0 and tileSize at least 8";
-    return res;
-  }
   Grid g;
   rcCalcBounds(in.verts.data(), static_cast<int>(ntris * 3), g.bmin, g.bmax);
+  const NavMeshSizes sizes{in.cell_size, in.cell_height, in.tile_size, in.agent_radius, in.agent_height,
+                           Vec3(g.bmin[0], g.bmin[1], g.bmin[2]), Vec3(g.bmax[0], g.bmax[1], g.bmax[2])};
+  if (std::string problem = NavMeshSizeProblem(sizes); !problem.empty()) {
+    res.error = problem;
+    return res;
+  }
   g.bmax[1] += in.agent_height;  // room above the highest floor
   int tile_size = in.tile_size;
   int gw = 0, gh = 0;
   rcCalcGridSize(g.bmin, g.bmax, in.cell_size, &gw, &gh);
   // Detour ids hold at most 2^14 tiles here; larger levels get larger tiles.
-  while (((gw + tile_size - 1) / tile_size) * ((gh + tile_size - 1) / tile_size) > (1 << 14)) tile_size *= 2;
+  while (((gw + tile_size - 1) / tile_size) * ((gh + tile_size - 1) / tile_size) > kMaxNavTiles) tile_size *= 2;
   g.tw = (gw + tile_size - 1) / tile_size;
   g.th = (gh + tile_size - 1) / tile_size;
   g.tile_world = tile_size * in.cell_size;

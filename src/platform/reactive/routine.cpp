@@ -4,6 +4,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/resources.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 
@@ -12,6 +13,11 @@ namespace platform {
 void Routine::promise_type::unhandled_exception() {
   try {
     throw;
+  } catch (const DataError& e) {
+    // Data the game needs did not load (a level, a scene): the run cannot go on, so the frame ends
+    // with the error instead of carrying on without it.
+    LogError(std::string("Routine failed: ") + e.what());
+    if (World* w = World::CurrentOrNull()) w->Fail(std::current_exception());
   } catch (const std::exception& e) {
     LogError(std::string("Routine failed: ") + e.what());
   } catch (...) {
@@ -21,12 +27,12 @@ void Routine::promise_type::unhandled_exception() {
 
 void Seconds::await_suspend(Routine::Handle h) const {
   h.promise().wait = WaitKind::Seconds;
-  h.promise().until_time = Time::time() + seconds;
+  h.promise().until_time = Time::time() + (seconds > 0 ? seconds : 0.0);  // NaN waits a frame, not for ever
 }
 
 void SecondsRealtime::await_suspend(Routine::Handle h) const {
   h.promise().wait = WaitKind::SecondsRealtime;
-  h.promise().until_time = Time::unscaledTime() + seconds;
+  h.promise().until_time = Time::unscaledTime() + (seconds > 0 ? seconds : 0.0);
 }
 
 RoutineState::~RoutineState() {

@@ -30,7 +30,8 @@ Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool uns
   auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
   e->fn = std::move(fn);
   e->unscaled = unscaled;
-  e->due = (unscaled ? Time::unscaledTime() : Time::time()) + std::max(0.0, seconds);
+  // NaN waits nothing (as 0 does); infinity never fires.
+  e->due = (unscaled ? Time::unscaledTime() : Time::time()) + (seconds > 0 ? seconds : 0.0);
   timers_.push_back(e);
   return Subscription(e);
 }
@@ -39,7 +40,8 @@ Subscription Scheduler::Interval(double period, std::function<void()> fn, bool u
   auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
   e->fn = std::move(fn);
   e->unscaled = unscaled;
-  e->period = std::max(period, 1e-4);
+  // A NaN period would never fire again once due; it repeats as fast as a too short one does.
+  e->period = period >= 1e-4 ? period : 1e-4;
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + e->period;
   timers_.push_back(e);
   return Subscription(e);

@@ -53,7 +53,7 @@ class IAppAnalytics {
   virtual void SetUserProperty(const std::string& name, const std::optional<std::string>& value) = 0;
   virtual void LogEvent(const std::string& name) = 0;
   virtual void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) = 0;
-  // Events received while collection was on (main thread only).
+  // Events received while collection was on, the latest of them (main thread only).
   virtual std::vector<CollectedEvent> Collected() const = 0;
 };
 

@@ -101,7 +101,7 @@ void SdkServices::Rebuild() {
 
 std::vector<SdkCallRecord> SdkServices::Calls() const {
   std::lock_guard lock(mutex_);
-  return calls_;
+  return {calls_.begin(), calls_.end()};
 }
 
 std::vector<std::string> SdkServices::CallNames() const {
@@ -130,6 +130,7 @@ void SdkServices::RecordNow(const std::string& name, json args) {
   {
     std::lock_guard lock(mutex_);
     calls_.push_back({name, args});
+    if (calls_.size() > kKeptCalls) calls_.pop_front();
   }
   Trace::Write("sdk", name, json{{"args", std::move(args)}});
 }

@@ -16,6 +16,7 @@
 // failures); a bad one is reported in the log, naming the file, and the defaults are used.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,9 @@ class SdkServices final : public WorldModule {
   // A section of the configuration ("mediation", ...), an empty object when absent.
   const json& Section(const std::string& name) const;
 
-  // Every call received since the stand-ins were made (or last cleared), in order.
+  // The calls received since the stand-ins were made (or last cleared), in order: the latest
+  // kKeptCalls of them, so a long session keeps a bounded record (the trace has every call).
+  static constexpr size_t kKeptCalls = 256;
   std::vector<SdkCallRecord> Calls() const;
   std::vector<std::string> CallNames() const;
   void ClearCalls();
@@ -95,7 +98,7 @@ class SdkServices final : public WorldModule {
   void Rebuild();
   json config_ = json::object();
   mutable std::mutex mutex_;
-  std::vector<SdkCallRecord> calls_;
+  std::deque<SdkCallRecord> calls_;
   std::unique_ptr<IAdMediation> mediation_;
   std::unique_ptr<IAppAnalytics> analytics_;
   std::unique_ptr<ICrashReporting> crash_;

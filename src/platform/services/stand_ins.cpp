@@ -1,6 +1,7 @@
 #include "platform/services/stand_ins.h"
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -172,9 +173,12 @@ class StandInAnalytics final : public IAppAnalytics {
   void LogEvent(const std::string& name) override { LogEvent(name, {}); }
   void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters) override {
     Call("analytics.LogEvent", {name, ParametersJson(parameters)});
-    if (collection_) collected_.push_back({name, parameters});
+    if (collection_) {
+      collected_.push_back({name, parameters});
+      if (collected_.size() > SdkServices::kKeptCalls) collected_.pop_front();
+    }
   }
-  std::vector<CollectedEvent> Collected() const override { return collected_; }
+  std::vector<CollectedEvent> Collected() const override { return {collected_.begin(), collected_.end()}; }
 
  private:
   static Task<DependencyStatus> Check(SdkServices* s, DependencyStatus status) {
@@ -184,7 +188,7 @@ class StandInAnalytics final : public IAppAnalytics {
   }
   SdkServices& s_;
   std::atomic<bool> collection_{false};
-  std::vector<CollectedEvent> collected_;
+  std::deque<CollectedEvent> collected_;  // the latest kKeptCalls
 };
 
 class StandInCrash final : public ICrashReporting {

@@ -1,5 +1,5 @@
-// The real game in a benchmark: the start scene booted to the start popup, and the stop point the
-// truck waits at.
+// Driving the real game headless in benchmarks: boot from the start scene and find the stop point
+// the truck waits at (where the D key clears the guards).
 #pragma once
 
 #include "combat/units/unit_kinds.h"
@@ -12,18 +12,23 @@
 #include "level/player_service.h"
 #include "level/track/track_point.h"
 #include "level/truck/truck_mover.h"
-#include "platform/platform.h"
 #include "ui/popup.h"
+#include "platform/platform.h"
 
 namespace bench {
 
-// Loads the start scene and runs until the start popup waits for its click.
+// Waits until the level's start screen takes clicks (the state is ready and the curtain is gone).
+inline bool WaitForStartScreen(platform::Engine& engine, game::GameBootstrapper* boot, double seconds = 5) {
+  return engine.RunUntil([&] { return boot->Machine()->IsActive<game::GameReadyState>() && !boot->Curtain()->Body()->activeSelf(); }, seconds);
+}
+
+// Loads the start scene and waits until the start screen is up.
 inline game::GameBootstrapper* Boot(platform::Engine& engine) {
   engine.world().scenes().LoadScene("Start");
   game::GameBootstrapper* boot = nullptr;
   for (auto* root : engine.world().Roots())
     if (auto* b = root->GetComponentInChildren<game::GameBootstrapper>()) boot = b;
-  engine.RunUntil([&] { return boot->Machine()->IsActive<game::GameReadyState>() && !boot->Curtain()->Body()->activeSelf(); }, 5);
+  WaitForStartScreen(engine, boot);
   return boot;
 }
 
@@ -38,6 +43,12 @@ inline game::TrackPoint* PointWaiting() {
   for (auto* p : level->gameObject()->GetComponentsInChildren<game::TrackPoint>(true))
     if (p->IsReached() && !p->IsCleared()) return p;
   return nullptr;
+}
+
+// The D key hurts swat units only: the point's other guards (towers) take the same damage directly.
+inline void HurtOtherGuards(game::TrackPoint* p) {
+  for (const auto& u : p->Units())
+    if (u && !dynamic_cast<game::UnitSwat*>(u.Get())) u->TakeDamage(200);
 }
 
 }  // namespace bench

@@ -1,0 +1,221 @@
+// Every bad input a player, a script author or a level designer can give is refused with a message
+// that names the option, the script line or the file and JSON path, and with the exit status a caller
+// can act on: 2 for a bad command line or script, 1 for data the game cannot play.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "support/game_test_support.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::DataCopy;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string output;
+};
+
+Outcome Shell(const std::string& cmd) {
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = ::pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+// A part of a level template by the names of its children.
+json& Child(json& node, const std::string& name) {
+  for (auto& c : node["children"])
+    if (c.value("name", "") == name) return c;
+  throw std::runtime_error("no child " + name);
+}
+json& Track(json& level) { return Child(Child(level, "Track"), "Path")["components"][0]["points"]; }
+json& Surface(json& level) {
+  for (auto& c : level["components"])
+    if (c["type"] == "NavMeshSurface") return c;
+  throw std::runtime_error("no NavMeshSurface");
+}
+
+using Change = std::function<void(DataCopy&)>;
+Change EditLevel0(std::function<void(json&)> edit) {
+  return [edit](DataCopy& d) {
+    json level = d.Read("Levels/Level0");
+    edit(level);
+    d.Write("Levels/Level0", level);
+  };
+}
+Change WriteText(const std::string& path, const std::string& text) {
+  return [=](DataCopy& d) { std::ofstream(fs::path(d.Root()) / (path + ".json")) << text; };
+}
+Change Remove(const std::string& path) {
+  return [=](DataCopy& d) { fs::remove(fs::path(d.Root()) / (path + ".json")); };
+}
+
+struct Case {
+  const char* name;
+  std::string args;      // convoy's options after --headless (none: validate-data runs instead)
+  std::string script;    // written to s.script and passed with --script when not empty
+  Change change;         // made to a copy of the bundled resources, passed with --resources
+  int status;
+  std::vector<std::string> says;  // every one of these is in the output
+};
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("convoy-bad-input-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome Play(const Case& c, bool validate) {
+    std::optional<DataCopy> data;
+    std::string resources;
+    if (c.change) {
+      std::string tag = std::string("bad-input-") + c.name;
+      std::replace(tag.begin(), tag.end(), ' ', '-');
+      data.emplace(tag);
+      c.change(*data);
+      resources = data->Root();
+    }
+    if (validate)
+      return Shell(std::string(CONVOY_BINARY_DIR) + "/validate-data " +
+                   (resources.empty() ? std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources" : resources));
+    std::string cmd = std::string(CONVOY_BINARY_DIR) + "/convoy --headless --quiet --data-dir " + (dir_ / "data").string();
+    if (!resources.empty()) cmd += " --resources " + resources;
+    if (!c.script.empty()) {
+      const std::string file = (dir_ / "s.script").string();
+      std::ofstream(file) << c.script;
+      cmd += " --script " + file;
+    }
+    return Shell(cmd + " " + c.args);
+  }
+  void Check(const std::vector<Case>& cases, bool validate) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const Outcome r = Play(c, validate);
+      EXPECT_EQ(r.status, c.status) << r.output;
+      for (const auto& s : c.says) EXPECT_NE(r.output.find(s), std::string::npos) << "wanted: " << s << "\n" << r.output;
+      if (c.status == 0) {
+        EXPECT_EQ(r.output.find("Fatal"), std::string::npos) << r.output;
+      }
+    }
+  }
+  fs::path dir_;
+};
+
+const std::vector<Case>& Options() {
+  static const std::vector<Case> cases = {
+      {"dt nan", "--frames 5 --dt nan", "", {}, 2, {"--dt: \"nan\" is not a number of seconds from 0.0001 to 1"}},
+      {"dt zero", "--frames 5 --dt 0", "", {}, 2, {"--dt: \"0\""}},
+      {"dt infinite", "--frames 5 --dt inf", "", {}, 2, {"--dt: \"inf\""}},
+      {"seconds nan", "--seconds nan", "", {}, 2, {"--seconds: \"nan\" is not a number of seconds from 0 to 10000000"}},
+      {"seconds negative", "--seconds -1", "", {}, 2, {"--seconds: \"-1\""}},
+      {"seconds infinite", "--seconds inf", "", {}, 2, {"--seconds: \"inf\""}},
+      {"frames huge", "--frames 1e30", "", {}, 2, {"--frames: \"1e30\" is not a whole number of frames"}},
+      {"frames negative", "--frames -1", "", {}, 2, {"--frames: \"-1\""}},
+      {"frames past a long", "--frames 99999999999999999999999", "", {}, 2, {"--frames: \"99999999999999999999999\""}},
+      {"seed negative", "--frames 5 --seed -1", "", {}, 2, {"--seed: \"-1\" is not a whole number from 0 to 18446744073709551615"}},
+      {"seed past 64 bits", "--frames 5 --seed 18446744073709551616", "", {}, 2, {"--seed: \"18446744073709551616\""}},
+      {"seed not a number", "--frames 5 --seed 0x10", "", {}, 2, {"--seed: \"0x10\""}},
+      {"largest seed", "--frames 5 --seed 18446744073709551615", "", {}, 0, {}},
+  };
+  return cases;
+}
+
+const std::vector<Case>& Scripts() {
+  static const std::vector<Case> cases = {
+      {"frames huge", "", "frames 2\nframes 1e30\n", {}, 2, {"s.script:2: \"1e30\" is not a whole number of frames"}},
+      {"frames negative", "", "frames -3\n", {}, 2, {"s.script:1: \"-3\""}},
+      {"wait nan", "", "# wait\n\nwait nan\n", {}, 2, {"s.script:3: \"nan\" is not a number of seconds from 0 to 10000000"}},
+      {"wait infinite", "", "wait inf\n", {}, 2, {"s.script:1: \"inf\""}},
+      {"wait too long", "", "wait 1e300\n", {}, 2, {"s.script:1: \"1e300\""}},
+      {"tap nan", "", "tap nan 3\n", {}, 2, {"s.script:1: \"nan\" is not a number of pixels"}},
+      {"drag far", "", "drag 0 0 1e9 1 0.5\n", {}, 2, {"s.script:1: \"1e9\" is not a number of pixels"}},
+      {"drag negative time", "", "drag 0 0 1 1 -1\n", {}, 2, {"s.script:1: \"-1\" is not a number of seconds"}},
+      {"a good script", "", "frames 2\nwait 0.1\ntap 10 10\n", {}, 0, {}},
+  };
+  return cases;
+}
+
+// Data that loads is played to the level's first frames; what does not stops the run with status 1.
+const std::vector<Case>& Data() {
+  static const std::vector<Case> cases = {
+      {"level not JSON", "--frames 600", "", WriteText("Levels/Level0", "{\"name\": \"Level0\", \"components\": ["), 1,
+       {"Fatal: ", "Levels/Level0.json: invalid JSON"}},
+      {"level field", "--frames 600", "", EditLevel0([](json& l) { l["components"][0]["_finishPoint"] = 5; }), 1,
+       {"Fatal: ", "Levels/Level0.json: /components/0/_finishPoint: expected an object path"}},
+      {"scene field", "--frames 600", "",
+       [](DataCopy& d) {
+         json s = d.Read("Scenes/MainScene");
+         s["objects"][0]["components"][0]["fieldOfView"] = "wide";
+         d.Write("Scenes/MainScene", s);
+       },
+       1, {"Fatal: ", "Scenes/MainScene.json: /objects/0/components/0/fieldOfView"}},
+      {"start scene not JSON", "--frames 60", "", WriteText("Scenes/Start", "["), 1, {"Fatal: ", "Scenes/Start.json: invalid JSON"}},
+      {"no MainScene", "--frames 600", "", Remove("Scenes/MainScene"), 1, {"Fatal: ", "Scenes/MainScene.json: missing"}},
+      {"no Start", "--frames 60", "", Remove("Scenes/Start"), 1, {"Fatal: ", "Scenes/Start.json: missing"}},
+      {"no such scene", "--frames 60 --scene NoSuchScene", "", {}, 1, {"Fatal: ", "Scenes/NoSuchScene.json: missing"}},
+      {"track of one point", "--frames 600", "", EditLevel0([](json& l) { Track(l) = json::array({{0, 0, 0}}); }), 1,
+       {"Fatal: ", "Levels/Level0.json: /children/3/children/0/components/0/points: the track needs at least two points, it has 1"}},
+      {"track far away", "--frames 600", "", EditLevel0([](json& l) { Track(l).push_back({0, 0, 1e30}); }), 1,
+       {"Fatal: ", "points/10: the point (0, 1e+30) is off the level's ground"}},
+      {"tiny navigation cells", "--frames 600", "", EditLevel0([](json& l) { Surface(l)["cellSize"] = 1e-5; }), 1,
+       {"Fatal: ", "Levels/Level0.json: /components/2: cellSize 1e-05 over a 66 x 315 m box makes"}},
+      {"the bundled data", "--frames 600", "", [](DataCopy&) {}, 0, {}},
+  };
+  return cases;
+}
+
+// What validate-data says of the data that does not play: the same file, place and words.
+const std::vector<Case>& Validated() {
+  static const std::vector<Case> cases = {
+      {"no track points", "", "", EditLevel0([](json& l) { Track(l) = json::array(); }), 1,
+       {"Levels/Level0.json: /children/3/children/0/components/0/points: the track needs at least two points, it has 0"}},
+      {"track far away", "", "", EditLevel0([](json& l) { Track(l).push_back({0, 0, 1e30}); }), 1,
+       {"Levels/Level0.json: /children/3/children/0/components/0/points/10: the point (0, 1e+30) is off the level's ground"}},
+      {"track off the ground", "", "", EditLevel0([](json& l) { Track(l)[3] = {500, 0, 100}; }), 1,
+       {"Levels/Level0.json: /children/3/children/0/components/0/points/3: the point (500, 100) is off"}},
+      {"tiny navigation cells", "", "", EditLevel0([](json& l) { Surface(l)["cellSize"] = 1e-5; }), 1,
+       {"Levels/Level0.json: /components/2: cellSize 1e-05 over a 66 x 315 m box makes"}},
+      {"thin navigation layers", "", "", EditLevel0([](json& l) { Surface(l)["cellHeight"] = 1e-4; }), 1,
+       {"Levels/Level0.json: /components/2: cellHeight 0.0001"}},
+      {"huge ground box", "", "",
+       EditLevel0([](json& l) { Child(l, "Ground")["components"][0]["boxes"][0]["size"] = {1e30, 1, 1e30}; }), 1,
+       {"Levels/Level0.json: /components/2: cellSize 0.3 over a 1e+30 x 1e+30 m box"}},
+      {"the bundled data", "", "", {}, 0, {"data OK"}},
+  };
+  return cases;
+}
+
+TEST_F(BadInput, OptionsOutOfRangeAreRefusedNamingTheOption) { Check(Options(), false); }
+TEST_F(BadInput, ScriptNumbersOutOfRangeAreRefusedWithTheirLine) { Check(Scripts(), false); }
+TEST_F(BadInput, DataTheGameCannotPlayEndsTheRunWithTheFileAndPlace) { Check(Data(), false); }
+TEST_F(BadInput, TheValidatorRefusesTracksAndMeshSizesThatCannotWork) { Check(Validated(), true); }
+
+}  // namespace
+
+namespace {
+
+// In a window the same failure closes the run too: a bounded or scripted run never waits on a
+// message box (it would hang CI under Xvfb).
+TEST_F(BadInput, AWindowRunThatCannotLoadItsSceneClosesWithoutWaiting) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const Outcome r = Shell("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' " + std::string(CONVOY_BINARY_DIR) +
+                          "/convoy --quiet --frames 30 --scene NoSuchScene --data-dir " + (dir_ / "window").string());
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Scenes/NoSuchScene.json: missing"), std::string::npos) << r.output;
+}
+
+}  // namespace
