@@ -20,6 +20,7 @@
 
 #include "platform/core/data_dir.h"
 #include "platform/core/log.h"
+#include "platform/core/safe_files.h"
 #include "platform/render/screen.h"
 
 namespace platform {
@@ -149,18 +150,9 @@ std::string DeviceInfo::DeviceUniqueIdentifier() {
   }
   if (!IsId(id)) {
     id = NewId();
-    const std::string tmp = file + ".tmp";
-    std::error_code ec;
-    {
-      std::ofstream out(tmp, std::ios::trunc);
-      out << id << "\n";
-      if (!out) ec = std::make_error_code(std::errc::io_error);
-    }
-    if (!ec) std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-      std::filesystem::remove(tmp, ec);
-      LogWarning("Cannot store the device identifier in " + file + "; it will change at the next start");
-    }
+    std::string error;
+    if (!ReplaceFile(file, id + "\n", false, &error))
+      LogWarning("Cannot store the device identifier in " + file + " (" + error + "); it will change at the next start");
   }
   by_folder[file] = id;
   return id;
