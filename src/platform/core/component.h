@@ -89,4 +89,25 @@ inline Subscription& Subscription::UntilDisable(Component* owner) {
   return *this;
 }
 
+namespace detail {
+// Whether components of a type convert to a class: 1 yes, 0 no, -1 not known yet.
+int KnownConversion(const ComponentType* type, const void* key);
+void RememberConversion(const ComponentType* type, const void* key, bool converts);
+template <class T>
+inline constexpr char kConversionKey = 0;
+}  // namespace detail
+
+// The component as a T, or null. A component's type says once and for all whether it converts to T,
+// so lookups over an object's components do not pay a failing cross cast on every one of them.
+template <class T>
+T* ComponentAs(Component* c) {
+  const ComponentType* type = c->Type();
+  if (!type) return dynamic_cast<T*>(c);
+  const int known = detail::KnownConversion(type, &detail::kConversionKey<T>);
+  if (known == 0) return nullptr;
+  T* t = dynamic_cast<T*>(c);
+  if (known < 0) detail::RememberConversion(type, &detail::kConversionKey<T>, t != nullptr);
+  return t;
+}
+
 }  // namespace platform

@@ -5,6 +5,12 @@
 
 namespace platform {
 
+void GameObject::SetLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  ++layer_changes_;
+}
+
 GameObject::GameObject(std::string name) : name_(std::move(name)) {
   auto t = std::make_unique<Transform>();
   t->owner_ = this;

@@ -36,4 +36,18 @@ void TypeRegistry::Add(AssetType* t) {
 
 CONVOY_COMPONENT(Transform);
 
+namespace detail {
+
+int KnownConversion(const ComponentType* type, const void* key) {
+  for (const auto& [k, converts] : type->converts)
+    if (k == key) return converts ? 1 : 0;
+  return -1;
+}
+
+void RememberConversion(const ComponentType* type, const void* key, bool converts) {
+  type->converts.emplace_back(key, converts);
+}
+
+}  // namespace detail
+
 }  // namespace platform
