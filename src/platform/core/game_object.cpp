@@ -15,6 +15,7 @@ GameObject::GameObject(std::string name) : name_(std::move(name)) {
   auto t = std::make_unique<Transform>();
   t->owner_ = this;
   t->type_ = &ComponentTypeOf<Transform>();
+  t->exact_type_ = true;
   transform_ = t.get();
   components_.push_back(std::move(t));
 }
@@ -71,6 +72,7 @@ std::string GameObject::Path() const {
 Component* GameObject::AddComponent(const ComponentType& type, Component* instance) {
   instance->owner_ = this;
   instance->type_ = &type;
+  instance->exact_type_ = type.index == std::type_index(typeid(*instance));
   instance->hooks_ = type.hooks;
   components_.emplace_back(instance);
   // A tree being built from a template attaches its parts once it is complete and bound.

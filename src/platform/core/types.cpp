@@ -38,14 +38,14 @@ CONVOY_COMPONENT(Transform);
 
 namespace detail {
 
-int KnownConversion(const ComponentType* type, const void* key) {
-  for (const auto& [k, converts] : type->converts)
-    if (k == key) return converts ? 1 : 0;
-  return -1;
+Conversion KnownConversion(const ComponentType* type, const void* key) {
+  for (const auto& [k, conversion] : type->converts)
+    if (k == key) return conversion;
+  return {};
 }
 
-void RememberConversion(const ComponentType* type, const void* key, bool converts) {
-  type->converts.emplace_back(key, converts);
+void RememberConversion(const ComponentType* type, const void* key, bool converts, std::ptrdiff_t offset) {
+  type->converts.emplace_back(key, Conversion{true, converts, offset});
 }
 
 }  // namespace detail

@@ -26,7 +26,7 @@ struct ComponentType {
   bool (*is_instance)(const Object*) = nullptr;
   // Classes (by their conversion key) that this type does or does not convert to, learnt on first
   // use by GetComponent and friends.
-  mutable std::vector<std::pair<const void*, bool>> converts;
+  mutable std::vector<std::pair<const void*, detail::Conversion>> converts;
 };
 
 struct AssetType {

@@ -46,6 +46,7 @@ struct NavigationModule::Impl {
   std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
   std::vector<int> resting;                 // crowd indices left out of the current step
   double last_crowd_ms = 0;
+  unsigned step_count = 0;
 
   void DropMesh();
   void SetMesh(dtNavMesh* m, NavMeshSurface* surface);

@@ -28,14 +28,10 @@ constexpr float kGridCell = 3.f;
 bool Dying(const Component* c) { return c->IsDestroying() || c->gameObject()->IsDestroying(); }
 bool WantsMesh(const NavMeshAgent* a) { return a->enabled() && a->gameObject()->activeInHierarchy() && !Dying(a); }
 
-constexpr int kPriorityBands = kProfiles / 2;
-// Agents with this many neighbours (or more) walk in a crowd.
-constexpr int kCrowded = 4;
+// Crowd steps between two looks for a shortcut along an agent's path.
+constexpr unsigned kShortcutSteps = 4;
 
-// Avoidance profile: the band of the agent's priority, and whether it walks in a crowd.
-int Profile(int priority, bool crowded) {
-  return std::clamp(priority, 0, 99) * kPriorityBands / 100 * 2 + (crowded ? 1 : 0);
-}
+int Profile(int priority) { return std::clamp(priority, 0, 99) * kProfiles / 100; }
 
 float PathLeft(const dtCrowdAgent* ag) {
   if (ag->ncorners == 0) return dtVdist(ag->npos, ag->targetPos);
@@ -134,12 +130,10 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     crowd = nullptr;
     return false;
   }
-  // Avoidance profiles by priority band: band 0 holds its course hardest, the last gives way soonest.
-  // Every profile still prefers its desired velocity over its current one, so no agent freezes.
-  // Each velocity sample is tested against every neighbour, so an agent in a crowd refines its
-  // samples one level less: its avoidance then costs about what it costs in the open.
-  for (int band = 0; band < kPriorityBands; ++band) {
-    const float f = static_cast<float>(band) / (kPriorityBands - 1);
+  // Eight avoidance profiles by priority: 0 holds its course hardest, 7 gives way soonest. Every
+  // profile still prefers its desired velocity over its current one, so no agent freezes.
+  for (int i = 0; i < kProfiles; ++i) {
+    const float f = static_cast<float>(i) / (kProfiles - 1);
     dtObstacleAvoidanceParams p{};
     p.velBias = 0.4f;
     p.weightDesVel = 2.5f - f;
@@ -150,10 +144,8 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     p.gridSize = 33;
     p.adaptiveDivs = 5;
     p.adaptiveRings = 2;
-    for (bool crowded : {false, true}) {
-      p.adaptiveDepth = crowded ? 1 : 2;
-      crowd->setObstacleAvoidanceParams(band * 2 + (crowded ? 1 : 0), &p);
-    }
+    p.adaptiveDepth = 2;
+    crowd->setObstacleAvoidanceParams(i, &p);
   }
   for (NavMeshAgent* a : members) Join(a);
   return true;
@@ -179,14 +171,14 @@ bool NavigationModule::Impl::Project(const Vec3& p, const Vec3& ext, Vec3& out, 
 }
 
 // How far the crowd looks for an agent's neighbours, from the agent's own speed and acceleration:
-// two such agents meeting head on close at twice its speed, and it needs speed / acceleration to
-// change its velocity, so it should see them that far off (plus their discs); between 4 and 12
-// radii. Looking farther costs time and, where units stand packed, fills the crowd's 32-agent
-// neighbour query with agents that are not the nearest (those then walk through each other).
+// two such agents meeting head on close v^2 / a while both brake to a stop, and half as much again
+// lets them steer round instead; plus their discs, between 4 and 12 radii. Looking farther costs
+// time and, where units stand packed, fills the crowd's 32-agent neighbour query with agents that
+// are not the nearest (those then walk through each other).
 float NavigationModule::Impl::QueryRange(const NavMeshAgent* a) {
   const float r = std::max(a->radius_, 0.01f);
-  const float turning = 2 * a->speed_ * a->speed_ / std::max(a->acceleration_, 0.1f);
-  return std::clamp(2 * r + turning, 4 * r, 12 * r);
+  const float closing = 1.5f * a->speed_ * a->speed_ / std::max(a->acceleration_, 0.1f);
+  return std::clamp(2 * r + closing, 4 * r, 12 * r);
 }
 
 dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
@@ -200,7 +192,7 @@ dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
   p.separationWeight = 2.f;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
   if (a->obstacleAvoidance_) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_, false));
+  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_));
   p.queryFilterType = 0;
   p.userData = a;
   return p;
@@ -287,6 +279,13 @@ bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
   return reach > 0 && dtVdist2DSqr(a.npos, b.npos) < reach * reach;
 }
 
+void SetFlag(dtCrowdAgent& ag, unsigned char flag, bool on) {
+  if (on)
+    ag.params.updateFlags |= flag;
+  else
+    ag.params.updateFlags &= static_cast<unsigned char>(~flag);
+}
+
 bool Still(const dtCrowdAgent& ag) {
   return ag.targetState == DT_CROWDAGENT_TARGET_NONE && dtVlenSqr(ag.vel) < 1e-8f;
 }
@@ -320,16 +319,17 @@ void NavigationModule::Impl::Step(float dt) {
       resting.push_back(a->index_);
       continue;
     }
-    // Velocity sampling for obstacle avoidance is a large part of the crowd's cost; an agent with no
-    // move target wants no velocity, so it skips the sampling (collisions with others are still resolved).
+    // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
+    // along the mesh every step is a large part of a walking agent's cost.
+    SetFlag(*ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
+    // Velocity sampling for obstacle avoidance is a large part of the crowd's cost. An agent with
+    // no move target wants no velocity, and one with no neighbour and no wall near (as of the last
+    // step) has nothing to avoid: both skip the sampling (collisions with others are still resolved).
     if (!a->obstacleAvoidance_) continue;
-    if (ag->targetState == DT_CROWDAGENT_TARGET_NONE)
-      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
-    else
-      ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-    ag->params.obstacleAvoidanceType =
-        static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
+    const bool alone = ag->nneis == 0 && ag->boundary.getSegmentCount() == 0;
+    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, ag->targetState != DT_CROWDAGENT_TARGET_NONE && !alone);
   }
+  ++step_count;
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
