@@ -29,7 +29,7 @@ class Component : public Object {
   ~Component() override;
 
   GameObject* gameObject() const { return owner_; }
-  Transform* transform() const;
+  Transform* transform() const { return transform_; }
   const std::string& name() const;
 
   bool enabled() const { return enabled_; }
@@ -70,6 +70,7 @@ class Component : public Object {
   void DisposeOwned();
 
   GameObject* owner_ = nullptr;
+  Transform* transform_ = nullptr;  // the owner's, kept so that reading it costs no call
   const ComponentType* type_ = nullptr;
   bool enabled_ = true;
   bool awake_ = false;

@@ -14,6 +14,7 @@ void GameObject::SetLayer(int layer) {
 GameObject::GameObject(std::string name) : name_(std::move(name)) {
   auto t = std::make_unique<Transform>();
   t->owner_ = this;
+  t->transform_ = t.get();
   t->type_ = &ComponentTypeOf<Transform>();
   t->exact_type_ = true;
   transform_ = t.get();
@@ -71,6 +72,7 @@ std::string GameObject::Path() const {
 
 Component* GameObject::AddComponent(const ComponentType& type, Component* instance) {
   instance->owner_ = this;
+  instance->transform_ = transform_;
   instance->type_ = &type;
   instance->exact_type_ = type.index == std::type_index(typeid(*instance));
   instance->hooks_ = type.hooks;

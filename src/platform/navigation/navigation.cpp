@@ -340,15 +340,24 @@ void NavigationModule::Impl::Step(float dt) {
     const dtCrowdAgent* ag = crowd->getAgent(a->index_);
     if (!ag || !ag->active) continue;
     Transform* t = a->transform();
+    const bool untouched = t->Version() == a->faced_version_;  // nothing moved or turned it since our last step
     // Only what moved is written: an unchanged transform costs physics nothing.
     const Vec3 at = V(ag->npos) + Vec3(0, a->baseOffset_, 0);
     if (a->updatePosition_ && at != a->last_written_) t->SetPosition(at);
     if (a->updateRotation_ && a->angularSpeed_ > 0) {
       const Vec3 v(ag->vel[0], 0, ag->vel[2]);
-      if (glm::length(v) > 0.05f)
-        t->SetRotation(math::RotateTowards(t->Rotation(), math::LookRotation(v), a->angularSpeed_ * dt));
+      // Walking straight on, already facing the way: nothing to turn.
+      const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * glm::length(v);
+      if (glm::length(v) > 0.05f && !straight) {
+        const Quat look = math::LookRotation(v);
+        const Quat q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
+        t->SetRotation(q);
+        a->facing_ = q == look;
+        a->faced_ = glm::normalize(v);
+      }
     }
     a->last_written_ = t->Position();
+    a->faced_version_ = t->Version();
     // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
     const float brake = dtVlenSqr(ag->vel) / (2.f * std::max(a->acceleration_, 0.01f));
     if (a->has_destination_ && !a->stopped_ && !a->arrived_ && a->stoppingDistance_ > 0 &&

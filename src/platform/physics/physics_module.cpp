@@ -475,7 +475,11 @@ void PhysicsModule::Impl::Sync() {
     for (ColliderState* s : colliders)
       if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
   }
-  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    BodyState& b = *bodies[i];
+    if (b.owner->isKinematic() && !b.compound_dirty && !b.vehicle_dirty) continue;  // nothing to copy
+    SyncBody(b);
+  }
   for (size_t i = 0; i < colliders.size(); ++i) {
     ColliderState* s = colliders[i];
     if (s->synced && s->tf->Version() == s->version) continue;
