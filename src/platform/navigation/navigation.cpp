@@ -31,7 +31,14 @@ bool WantsMesh(const NavMeshAgent* a) { return a->enabled() && a->gameObject()->
 // Crowd steps between two looks for a shortcut along an agent's path.
 constexpr unsigned kShortcutSteps = 4;
 
-int Profile(int priority) { return std::clamp(priority, 0, 99) * kProfiles / 100; }
+constexpr int kPriorityBands = kProfiles / 2;
+// Agents with this many neighbours (or more) walk in a crowd.
+constexpr int kCrowded = 4;
+
+// Avoidance profile: the band of the agent's priority, and whether it walks in a crowd.
+int Profile(int priority, bool crowded) {
+  return std::clamp(priority, 0, 99) * kPriorityBands / 100 * 2 + (crowded ? 1 : 0);
+}
 
 float PathLeft(const dtCrowdAgent* ag) {
   if (ag->ncorners == 0) return dtVdist(ag->npos, ag->targetPos);
@@ -130,10 +137,13 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     crowd = nullptr;
     return false;
   }
-  // Eight avoidance profiles by priority: 0 holds its course hardest, 7 gives way soonest. Every
-  // profile still prefers its desired velocity over its current one, so no agent freezes.
-  for (int i = 0; i < kProfiles; ++i) {
-    const float f = static_cast<float>(i) / (kProfiles - 1);
+  // Avoidance profiles by priority band: band 0 holds its course hardest, the last gives way soonest.
+  // Every profile still prefers its desired velocity over its current one, so no agent freezes.
+  // Each sampled velocity is tested against every neighbour, so an agent in a crowd samples once
+  // over six directions (13 velocities) instead of refining five (22): its avoidance then costs
+  // about what it costs in the open, and head-on crowds still pass each other.
+  for (int band = 0; band < kPriorityBands; ++band) {
+    const float f = static_cast<float>(band) / (kPriorityBands - 1);
     dtObstacleAvoidanceParams p{};
     p.velBias = 0.4f;
     p.weightDesVel = 2.5f - f;
@@ -142,10 +152,13 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     p.weightToi = 1.f + 3.f * f;
     p.horizTime = 2.5f;
     p.gridSize = 33;
-    p.adaptiveDivs = 5;
     p.adaptiveRings = 2;
+    p.adaptiveDivs = 5;
     p.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(i, &p);
+    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, false), &p);
+    p.adaptiveDivs = 6;
+    p.adaptiveDepth = 1;
+    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, true), &p);
   }
   for (NavMeshAgent* a : members) Join(a);
   return true;
@@ -192,7 +205,7 @@ dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
   p.separationWeight = 2.f;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
   if (a->obstacleAvoidance_) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_));
+  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_, false));
   p.queryFilterType = 0;
   p.userData = a;
   return p;
@@ -328,6 +341,8 @@ void NavigationModule::Impl::Step(float dt) {
     if (!a->obstacleAvoidance_) continue;
     const bool alone = ag->nneis == 0 && ag->boundary.getSegmentCount() == 0;
     SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, ag->targetState != DT_CROWDAGENT_TARGET_NONE && !alone);
+    ag->params.obstacleAvoidanceType =
+        static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
   }
   ++step_count;
   const auto t0 = std::chrono::steady_clock::now();
