@@ -5,6 +5,7 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -266,7 +267,8 @@ struct PhysicsModule::Impl {
               btVector3& normal) const;
   bool SphereTouches(physics_detail::ColliderState& s, const Vec3& c, float r);
   bool Touch(physics_detail::ColliderState& a, physics_detail::ColliderState& b);
-  int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q);  // into `found`
+  // Into `found`, in creation order: all of them, or the first `keep`.
+  int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep = SIZE_MAX);
   int Rays(const Ray& ray, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only);  // into `hits`
 };
 

@@ -124,8 +124,8 @@ void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& 
 
 bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool triggers) const {
   if (s.slot == static_cast<size_t>(-1) || (s.trigger && !triggers)) return false;
-  const int layer = s.owner->gameObject()->layer();
-  if (!((mask >> layer) & 1u)) return false;
+  // The tree a collider sits in is its layer's as of the last sync, which every query runs first.
+  if (s.tree_layer < 0 || !((mask >> s.tree_layer) & 1u)) return false;
   return !Dying(s.owner);
 }
 
@@ -181,14 +181,20 @@ bool PhysicsModule::Impl::Touch(ColliderState& a, ColliderState& b) {
   return cb.hit;
 }
 
-int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q) {
+int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep) {
   found.clear();
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
   Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
   for (ColliderState* s : candidates)
     if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) found.push_back(s->owner);
-  std::sort(found.begin(), found.end(), [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); });
+  auto older = [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); };
+  if (found.size() > keep) {
+    // Only the first `keep` in creation order are asked for: pick them, then order just those.
+    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(), older);
+    found.resize(keep);
+  }
+  std::sort(found.begin(), found.end(), older);
   return static_cast<int>(found.size());
 }
 
@@ -271,7 +277,7 @@ int Physics::OverlapSphere(const Vec3& center, float radius, std::span<Collider*
                            QueryTriggers triggers) {
   auto* impl = Ready();
   if (!impl) return 0;
-  const int n = std::min(impl->Overlap(center, radius, layerMask, triggers), static_cast<int>(results.size()));
+  const int n = impl->Overlap(center, radius, layerMask, triggers, results.size());
   std::copy_n(impl->found.begin(), n, results.begin());
   return n;
 }
