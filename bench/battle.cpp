@@ -6,8 +6,10 @@
 // 100 hit points and leave when they die. 1,200 frames of 1/60 s with the 0.02 s physics step.
 //
 // Prints, per N, the median over the runs of the wall time per frame, the crowd update's share (Detour),
-// the kills, and the heap allocations per frame over the last 600 frames. Bullet's share is read with
-// perf (see the README). Usage: bench_battle [runs=5] [N ...]; pin to one core with taskset -c 0.
+// the kills, the units left on each side, how many pairs of units overlap (discs closer than their
+// radii allow, by more than 5 cm; the mean of a sample every 20 frames, taken outside the timing) and
+// the heap allocations per frame over the last 600 frames. Bullet's share is read with perf (see the
+// README). Usage: bench_battle [runs=5] [N ...]; pin to one core with taskset -c 0.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -106,9 +108,27 @@ struct Fighter {
 };
 
 struct RunResult {
-  double msPerFrame = 0, crowdMsPerFrame = 0, allocationsPerFrame = 0;
-  int kills = 0, redLeft = 0, blueLeft = 0;
+  double msPerFrame = 0, crowdMsPerFrame = 0, allocationsPerFrame = 0, overlaps = 0;
+  double kills = 0, redLeft = 0, blueLeft = 0;
 };
+
+constexpr float kUnitRadius = 0.4f;
+constexpr int kOverlapSample = 20;
+
+// Pairs of live units whose discs overlap by more than 5 cm.
+int Overlaps(const std::vector<Fighter>& fighters, std::vector<Vec3>& at) {
+  at.clear();
+  for (const Fighter& f : fighters)
+    if (f.unit && !f.unit->IsDie().Value()) at.push_back(f.unit->transform()->Position());
+  constexpr float reach = 2 * kUnitRadius - 0.05f;
+  int pairs = 0;
+  for (size_t i = 0; i < at.size(); ++i)
+    for (size_t j = i + 1; j < at.size(); ++j) {
+      const float dx = at[i].x - at[j].x, dz = at[i].z - at[j].z;
+      pairs += dx * dx + dz * dz < reach * reach;
+    }
+  return pairs;
+}
 
 RunResult Battle(int n, unsigned seed) {
   // The services outlive the engine, whose objects let go of them as they are destroyed.
@@ -177,14 +197,20 @@ RunResult Battle(int n, unsigned seed) {
   engine.Step(kFrame);  // everything awake and started
 
   long long allocationsAtHalf = 0;
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<Vec3> positions;
+  positions.reserve(fighters.size());
+  long long overlaps = 0;
+  double seconds = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
     if (frame == kFrames / 2) allocationsAtHalf = g_allocations.load();
+    const auto start = std::chrono::steady_clock::now();
     engine.Step(kFrame);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (frame % kOverlapSample == 0) overlaps += Overlaps(fighters, positions);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   RunResult out;
   out.allocationsPerFrame = static_cast<double>(g_allocations.load() - allocationsAtHalf) / (kFrames / 2);
+  out.overlaps = static_cast<double>(overlaps) / (kFrames / kOverlapSample);
   out.msPerFrame = seconds * 1000 / kFrames;
   out.crowdMsPerFrame = crowdMs / kFrames;
   out.kills = kills;
@@ -213,14 +239,17 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {50, 100, 200, 400};
   const fs::path root = WriteResources();
   platform::Resources::SetRoot(root.string());
-  std::printf("%6s %12s %14s %8s %10s %12s\n", "units", "ms/frame", "crowd ms/frame", "kills", "left r:b", "allocs/frame");
+  std::printf("%6s %10s %14s %7s %10s %9s %13s\n", "units", "ms/frame", "crowd ms/frame", "kills", "left r:b",
+              "overlaps", "allocs/frame");
   for (int n : counts) {
     std::vector<RunResult> results;
     for (int i = 0; i < runs; ++i) results.push_back(Battle(n, 12345u + static_cast<unsigned>(i)));
-    const RunResult& last = results.back();
-    std::printf("%6d %12.3f %14.3f %8d %6d:%-3d %12.1f\n", n, Median(results, [](const RunResult& x) { return x.msPerFrame; }),
-                Median(results, [](const RunResult& x) { return x.crowdMsPerFrame; }), last.kills, last.redLeft,
-                last.blueLeft, Median(results, [](const RunResult& x) { return x.allocationsPerFrame; }));
+    auto median = [&](double RunResult::*field) {
+      return Median(results, [field](const RunResult& x) { return x.*field; });
+    };
+    std::printf("%6d %10.3f %14.3f %7.0f %6.0f:%-3.0f %9.1f %13.1f\n", n, median(&RunResult::msPerFrame),
+                median(&RunResult::crowdMsPerFrame), median(&RunResult::kills), median(&RunResult::redLeft),
+                median(&RunResult::blueLeft), median(&RunResult::overlaps), median(&RunResult::allocationsPerFrame));
     std::fflush(stdout);
   }
   fs::remove_all(root);

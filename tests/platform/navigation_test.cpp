@@ -198,6 +198,49 @@ TEST_F(NavigationTest, CrowdOfAgentsPassEachOtherAndGrowsBeyondItsFirstSize) {
   EXPECT_GT(closest, 0.5f) << "avoidance keeps them apart";
 }
 
+TEST_F(NavigationTest, WalkersGoAroundAgentsStandingStill) {
+  Floor(30);
+  // A row of agents standing 3 m apart across the walkers' way, long enough to rest; every other
+  // walker heads straight at one of them.
+  std::vector<NavMeshAgent*> standing, walkers;
+  for (int i = 0; i < 5; ++i) standing.push_back(Agent({0, 0, static_cast<float>(i) * 3.f - 6.f}));
+  engine().RunFor(1.0);
+  for (int i = 0; i < 8; ++i) walkers.push_back(Agent({-8, 0, static_cast<float>(i) * 1.5f - 5.25f}));
+  for (auto* w : walkers) ASSERT_TRUE(w->SetDestination(w->transform()->Position() * Vec3(-1, 1, 1)));
+  float closest = 1e9f;
+  const bool through = engine().RunUntil(
+      [&] {
+        for (auto* w : walkers)
+          for (auto* s : standing) closest = std::min(closest, Flat(w->transform()->Position(), s->transform()->Position()));
+        for (auto* w : walkers)
+          if (w->transform()->Position().x < 7.5f) return false;
+        return true;
+      },
+      20);
+  EXPECT_TRUE(through) << "every walker got past the row";
+  EXPECT_GT(closest, 0.8f) << "radii 0.5: nobody walked through a standing agent";
+  // Standing agents keep still once the walkers are gone, and start at once when sent off.
+  engine().RunFor(1.0);
+  const Vec3 before = standing[2]->transform()->Position();
+  engine().RunFor(1.0);
+  EXPECT_LT(Flat(standing[2]->transform()->Position(), before), 1e-4f);
+  ASSERT_TRUE(standing[2]->SetDestination({0, 0, 12}));
+  engine().RunFor(0.5);
+  EXPECT_GT(glm::length(standing[2]->velocity()), 1.f);
+}
+
+TEST_F(NavigationTest, TheSameDestinationIsFoundAgainOnANewMesh) {
+  NavMeshSurface* s = Floor(20);
+  NavMeshAgent* a = Agent({-5, 0, 0});
+  ASSERT_TRUE(a->SetDestination({5, 0, 0}));
+  EXPECT_LT(Flat(a->destination(), {5, 0, 0}), 0.1f);
+  // A block now stands on the point: the destination moves to the mesh beside it.
+  Block("Block", {5, 1, 0}, {2, 2, 2}, "Obstacle");
+  ASSERT_TRUE(s->BuildNavMesh());
+  ASSERT_TRUE(a->SetDestination({5, 0, 0}));
+  EXPECT_GT(Flat(a->destination(), {5, 0, 0}), 0.9f);
+}
+
 TEST_F(NavigationTest, LevelTemplateBuildsItsMeshForTheFirstAgentThatAsks) {
   GameObject* level = Instantiate(*Resources::RequireTemplate("Navigation/Level"));
   auto* walker = level->transform()->Find("Guard")->gameObject()->GetComponent<Walker>();

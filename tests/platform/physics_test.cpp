@@ -262,6 +262,25 @@ TEST_F(PhysicsTest, LayerMasksAndTheTriggerSwitchFilterQueries) {
   EXPECT_EQ(Physics::OverlapSphere({3, 0, 0}, 3).size(), 3u);
 }
 
+TEST_F(PhysicsTest, QueriesFollowAnObjectThatChangesLayers) {
+  GameObject* go = Make("Unit", {0, 0, 0}, Layer("EnemyUnit"));
+  Box(go, {1, 1, 1});
+  const uint32_t enemy = LayerMask::Of({"EnemyUnit"}), player = LayerMask::Of({"PlayerUnit"});
+  Collider* buf[4] = {};
+  RaycastHit hit;
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf, enemy), 1);
+  go->SetLayer(Layer("PlayerUnit"));
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf, enemy), 0) << "no frame passed: seen on its new layer at once";
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf, player), 1);
+  EXPECT_TRUE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit, 100, player));
+  EXPECT_FALSE(Physics::Raycast({-5, 0, 0}, {1, 0, 0}, hit, 100, enemy));
+  go->SetLayer(-1);  // on no layer: no query sees it, and nothing else minds
+  EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, 1).empty());
+  Fixed(2);
+  go->SetLayer(Layer("EnemyUnit"));
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf, enemy), 1);
+}
+
 TEST_F(PhysicsTest, RayHitsNearestFirst) {
   std::vector<GameObject*> boxes;
   for (float x : {9.f, 3.f, 6.f}) boxes.push_back(Make("Box" + std::to_string(static_cast<int>(x)), {x, 0, 0}));
@@ -414,6 +433,48 @@ TEST_F(PhysicsTest, GravityAndKinematicSwitches) {
   rb->SetKinematic(false);
   Fixed(10);
   EXPECT_LT(go->transform()->Position().y, 3.f);
+}
+
+TEST_F(PhysicsTest, AKinematicBodyThatStoodStillPushesWhenItMovesAgain) {
+  // A ball and a paddle beside it stand long enough for both to fall asleep.
+  GameObject* ball = Make("Ball", {2, 0, 0});
+  Body(ball);
+  Ball(ball, 0.5f);
+  GameObject* paddle = Make("Paddle", {0, 0, 0});
+  Body(paddle, false, true);
+  Box(paddle, {1, 2, 2});
+  Fixed(200);
+  EXPECT_EQ(ball->transform()->Position(), Vec3(2, 0, 0));
+  // The paddle sweeps through the ball's place.
+  for (int i = 1; i <= 50; ++i) {
+    paddle->transform()->SetPosition({0.05f * static_cast<float>(i), 0, 0});
+    Fixed();
+  }
+  EXPECT_GT(ball->transform()->Position().x, 3.f) << "pushed ahead of the paddle's face at 3";
+}
+
+TEST_F(PhysicsTest, DestroyingBodiesAndCollidersAllocatesNothingOnceWarm) {
+  auto unit = [&](int i) {
+    GameObject* go = Make("Unit", {2.f * static_cast<float>(i), 0, 0}, Layer("EnemyUnit"));
+    Body(go, false, true);
+    Box(go, {1, 2, 1});
+    GameObject* eyes = Make("Eyes", {2.f * static_cast<float>(i), 1, 0}, Layer("EnemyUnit"));
+    eyes->transform()->SetParent(go->transform());
+    Ball(eyes, 0.2f, true);
+    return go;
+  };
+  std::vector<GameObject*> units;
+  for (int round = 0; round < 2; ++round) {
+    units.clear();
+    for (int i = 0; i < 20; ++i) units.push_back(unit(i));
+    Fixed(2);
+    const long news = g_news.load();
+    for (GameObject* go : units) Destroy(go);
+    Fixed(2);
+    if (round == 1) {
+      EXPECT_EQ(g_news.load(), news) << "the second time round";
+    }
+  }
 }
 
 TEST_F(PhysicsTest, CodeMovingADynamicBodyTeleportsIt) {

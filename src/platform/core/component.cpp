@@ -10,7 +10,6 @@ Component::~Component() {
   for (auto& s : until_disable_) s.Dispose();
 }
 
-Transform* Component::transform() const { return owner_ ? owner_->transform() : nullptr; }
 
 const std::string& Component::name() const {
   static const std::string empty;

@@ -1,6 +1,7 @@
 // Components: behaviour attached to a scene object, driven by the world's lifecycle callbacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class Component : public Object {
   ~Component() override;
 
   GameObject* gameObject() const { return owner_; }
-  Transform* transform() const;
+  Transform* transform() const { return transform_; }
   const std::string& name() const;
 
   bool enabled() const { return enabled_; }
@@ -36,6 +37,7 @@ class Component : public Object {
   bool isActiveAndEnabled() const;
   bool IsAwake() const { return awake_; }
   const ComponentType* Type() const { return type_; }
+  bool HasExactType() const { return exact_type_; }
 
   // Lifecycle, in the world's order: Awake, OnEnable (inside instantiate or first activation),
   // Start (once, before the first Update or FixedUpdate), then per frame; OnDisable and OnDestroy at the end.
@@ -68,6 +70,7 @@ class Component : public Object {
   void DisposeOwned();
 
   GameObject* owner_ = nullptr;
+  Transform* transform_ = nullptr;  // the owner's, kept so that reading it costs no call
   const ComponentType* type_ = nullptr;
   bool enabled_ = true;
   bool awake_ = false;
@@ -76,6 +79,7 @@ class Component : public Object {
   uint8_t hooks_ = 0;
   int32_t list_slot_[3] = {-1, -1, -1};
   bool start_pending_ = false;
+  bool exact_type_ = false;  // type_ is the object's own class (ComponentAs relies on it)
   std::vector<Subscription> owned_;
   std::vector<Subscription> until_disable_;
 };
@@ -87,6 +91,34 @@ inline Subscription& Subscription::AddTo(Component* owner) {
 inline Subscription& Subscription::UntilDisable(Component* owner) {
   if (owner) owner->AddUntilDisable(*this);
   return *this;
+}
+
+namespace detail {
+// Whether components of a type convert to a class, and where in the object that class then sits.
+struct Conversion {
+  bool known = false, converts = false;
+  std::ptrdiff_t offset = 0;
+};
+Conversion KnownConversion(const ComponentType* type, const void* key);
+void RememberConversion(const ComponentType* type, const void* key, bool converts, std::ptrdiff_t offset);
+template <class T>
+inline constexpr char kConversionKey = 0;
+}  // namespace detail
+
+// The component as a T, or null. A component's type is its object's own class, so whether it
+// converts to T, and where its T part sits, is the same for every component of the type: learnt by
+// one cast, then reused, so lookups over an object's components pay no cross cast on each of them.
+template <class T>
+T* ComponentAs(Component* c) {
+  const ComponentType* type = c->Type();
+  if (!type || !c->HasExactType()) return dynamic_cast<T*>(c);
+  const detail::Conversion known = detail::KnownConversion(type, &detail::kConversionKey<T>);
+  if (known.known)
+    return known.converts ? reinterpret_cast<T*>(reinterpret_cast<char*>(c) + known.offset) : nullptr;
+  T* t = dynamic_cast<T*>(c);
+  const std::ptrdiff_t offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : 0;
+  detail::RememberConversion(type, &detail::kConversionKey<T>, t != nullptr, offset);
+  return t;
 }
 
 }  // namespace platform

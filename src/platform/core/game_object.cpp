@@ -5,10 +5,18 @@
 
 namespace platform {
 
+void GameObject::SetLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  ++layer_changes_;
+}
+
 GameObject::GameObject(std::string name) : name_(std::move(name)) {
   auto t = std::make_unique<Transform>();
   t->owner_ = this;
+  t->transform_ = t.get();
   t->type_ = &ComponentTypeOf<Transform>();
+  t->exact_type_ = true;
   transform_ = t.get();
   components_.push_back(std::move(t));
 }
@@ -64,7 +72,9 @@ std::string GameObject::Path() const {
 
 Component* GameObject::AddComponent(const ComponentType& type, Component* instance) {
   instance->owner_ = this;
+  instance->transform_ = transform_;
   instance->type_ = &type;
+  instance->exact_type_ = type.index == std::type_index(typeid(*instance));
   instance->hooks_ = type.hooks;
   components_.emplace_back(instance);
   // A tree being built from a template attaches its parts once it is complete and bound.

@@ -27,7 +27,9 @@ class GameObject final : public Object {
   Transform* transform() { return transform_; }
   const Transform* transform() const { return transform_; }
   int layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer; }
+  void SetLayer(int layer);
+  // Counts the layer changes of every object (physics refiles colliders when it moves on).
+  static uint64_t LayerChanges() { return layer_changes_; }
   Scene* scene() const;
 
   bool activeSelf() const { return active_self_; }
@@ -48,7 +50,7 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) return t;
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroying()) return t;
     return nullptr;
   }
   template <class T>
@@ -60,7 +62,7 @@ class GameObject final : public Object {
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroying()) out.push_back(t);
     return out;
   }
   // This object, then its children depth-first.
@@ -99,7 +101,7 @@ class GameObject final : public Object {
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !active_in_hierarchy_) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroying()) out.push_back(t);
     for (Transform* c : transform_->Children()) c->gameObject()->CollectInChildren<T>(out, includeInactive);
   }
   void UpdateActiveInHierarchy(bool parentActive);
@@ -109,6 +111,7 @@ class GameObject final : public Object {
   bool active_in_hierarchy_ = true;
   bool building_ = false;
   int layer_ = 0;
+  static inline uint64_t layer_changes_ = 0;
   Transform* transform_ = nullptr;
   std::vector<std::unique_ptr<Component>> components_;
   Scene* scene_ = nullptr;  // roots only; children ask their root

@@ -14,6 +14,8 @@ void ObjectRegistry::Register(Object* obj, uint32_t& index, uint32_t& gen) {
   } else {
     index = static_cast<uint32_t>(slots_.size());
     slots_.push_back({});
+    // Room for every slot to be freed, so that destroying an object never allocates.
+    if (free_.capacity() < slots_.capacity()) free_.reserve(slots_.capacity());
   }
   slots_[index].ptr = obj;
   gen = slots_[index].gen;

@@ -36,4 +36,18 @@ void TypeRegistry::Add(AssetType* t) {
 
 CONVOY_COMPONENT(Transform);
 
+namespace detail {
+
+Conversion KnownConversion(const ComponentType* type, const void* key) {
+  for (const auto& [k, conversion] : type->converts)
+    if (k == key) return conversion;
+  return {};
+}
+
+void RememberConversion(const ComponentType* type, const void* key, bool converts, std::ptrdiff_t offset) {
+  type->converts.emplace_back(key, Conversion{true, converts, offset});
+}
+
+}  // namespace detail
+
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
@@ -22,6 +24,9 @@ struct ComponentType {
   uint8_t hooks = 0;
   FieldTable fields;
   bool (*is_instance)(const Object*) = nullptr;
+  // Classes (by their conversion key) that this type does or does not convert to, learnt on first
+  // use by GetComponent and friends.
+  mutable std::vector<std::pair<const void*, detail::Conversion>> converts;
 };
 
 struct AssetType {

@@ -298,12 +298,30 @@ void World::Destroy(Object* obj, float delay) {
   destroy_queue_.push_back(obj);
 }
 
-void World::TearDown(GameObject* go) {
-  std::vector<GameObject*> all{go};
-  for (size_t i = 0; i < all.size(); ++i) {
-    all[i]->destroying_ = true;
+// The object and all its descendants, parents first, in this nesting level's scratch list (handlers
+// run during a teardown may tear down other trees).
+std::vector<GameObject*>& World::TreeOf(GameObject* go) {
+  if (tree_depth_ == tree_scratch_.size()) tree_scratch_.push_back(std::make_unique<std::vector<GameObject*>>());
+  std::vector<GameObject*>& all = *tree_scratch_[tree_depth_];
+  all.clear();
+  all.push_back(go);
+  for (size_t i = 0; i < all.size(); ++i)
     for (Transform* c : all[i]->transform_->Children()) all.push_back(c->gameObject());
-  }
+  return all;
+}
+
+namespace {
+struct Nesting {
+  size_t& depth;
+  explicit Nesting(size_t& d) : depth(d) { ++depth; }
+  ~Nesting() { --depth; }
+};
+}  // namespace
+
+void World::TearDown(GameObject* go) {
+  std::vector<GameObject*>& all = TreeOf(go);
+  const Nesting nesting(tree_depth_);
+  for (GameObject* g : all) g->destroying_ = true;
   for (GameObject* g : all)
     for (size_t i = 0; i < g->components_.size(); ++i) {
       Component* c = g->components_[i].get();
@@ -337,9 +355,8 @@ void World::ReleaseTree(GameObject* go) {
     go->transform_->DetachFromParent();
   else
     scenes_->RemoveRoot(go);
-  std::vector<GameObject*> all{go};
-  for (size_t i = 0; i < all.size(); ++i)
-    for (Transform* c : all[i]->transform_->Children()) all.push_back(c->gameObject());
+  std::vector<GameObject*>& all = TreeOf(go);
+  const Nesting nesting(tree_depth_);
   for (GameObject* g : all)
     for (auto& c : g->components_) Delist(c.get());
   // Children first, so a parent never points at a freed child.
@@ -359,11 +376,12 @@ void World::DestroyImmediate(GameObject* go) {
 
 void World::FlushDestroyQueue() {
   while (!destroy_queue_.empty()) {
-    std::vector<Object*> batch;
+    std::vector<Object*>& batch = destroy_batch_;
+    batch.clear();
     batch.swap(destroy_queue_);
     // Resolve liveness first: an earlier entry may free a later one's subtree.
-    std::vector<std::pair<uint32_t, uint32_t>> ids;
-    ids.reserve(batch.size());
+    std::vector<std::pair<uint32_t, uint32_t>>& ids = destroy_ids_;
+    ids.clear();
     for (Object* o : batch) ids.emplace_back(o->SlotIndex(), o->Generation());
     for (size_t i = 0; i < batch.size(); ++i) {
       Object* o = ObjectRegistry::Get().Resolve(ids[i].first, ids[i].second);
@@ -392,6 +410,9 @@ void World::FlushDestroyQueue() {
       }
     }
   }
+  // The queue keeps the larger block for the next frame's destructions.
+  destroy_batch_.clear();
+  if (destroy_queue_.capacity() < destroy_batch_.capacity()) destroy_queue_.swap(destroy_batch_);
 }
 
 void World::SetPaused(bool paused) {

@@ -149,6 +149,13 @@ class World {
   };
   std::vector<Object*> destroy_queue_;
   std::vector<DelayedDestroy> delayed_destroy_;
+  // Scratch of the destruction, kept so that destroying allocates nothing once warmed up: the batch
+  // swaps with the queue, and each nesting level of TearDown / ReleaseTree has its own object list.
+  std::vector<Object*> destroy_batch_;
+  std::vector<std::pair<uint32_t, uint32_t>> destroy_ids_;
+  std::vector<std::unique_ptr<std::vector<GameObject*>>> tree_scratch_;
+  size_t tree_depth_ = 0;
+  std::vector<GameObject*>& TreeOf(GameObject* go);
   bool paused_ = false;
   int64_t fixed_steps_ = 0;
 

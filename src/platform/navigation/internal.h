@@ -38,17 +38,19 @@ struct NavigationModule::Impl {
   dtQueryFilter filter;
   dtCrowd* crowd = nullptr;
   int capacity = 0;
-  float max_radius = 0;
+  uint32_t mesh_generation = 0;  // changes whenever the mesh does
   Ref<NavMeshSurface> owner;  // the surface whose mesh this is
 
   std::vector<NavMeshAgent*> agents;        // registered
   std::vector<NavMeshAgent*> by_index;      // crowd index -> agent
   std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
+  std::vector<int> resting;                 // crowd indices left out of the current step
   double last_crowd_ms = 0;
+  unsigned step_count = 0;
 
   void DropMesh();
   void SetMesh(dtNavMesh* m, NavMeshSurface* surface);
-  bool MakeCrowd(int capacity, float max_radius);
+  bool MakeCrowd(int capacity);
   void BuildPending();
   bool Join(NavMeshAgent* a);
   void Leave(NavMeshAgent* a);
@@ -57,6 +59,8 @@ struct NavigationModule::Impl {
   void Step(float dt);
   // Nearest mesh point within the box of half size `ext` (x, y, z); false if none.
   bool Project(const Vec3& p, const Vec3& ext, Vec3& out, dtPolyRef* ref = nullptr) const;
+  static float QueryRange(const NavMeshAgent* a);
+  static dtCrowdAgentParams Params(NavMeshAgent* a);
   void ApplyParams(NavMeshAgent* a);
   void Request(NavMeshAgent* a);
 };

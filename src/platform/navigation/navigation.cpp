@@ -20,12 +20,25 @@ namespace platform {
 namespace {
 
 constexpr int kProfiles = DT_CROWD_MAX_OBSTAVOIDANCE_PARAMS;
-constexpr float kMinCrowdRadius = 2.f;
+// Cell of the crowd's neighbour grid (metres), about a soldier's query range, so that a neighbour
+// query reads two or three cells a side. The crowd sizes its cells at three times the agent radius
+// it is made for; agents of any radius live in it.
+constexpr float kGridCell = 3.f;
 
 bool Dying(const Component* c) { return c->IsDestroying() || c->gameObject()->IsDestroying(); }
 bool WantsMesh(const NavMeshAgent* a) { return a->enabled() && a->gameObject()->activeInHierarchy() && !Dying(a); }
 
-int Profile(int priority) { return std::clamp(priority, 0, 99) * kProfiles / 100; }
+// Crowd steps between two looks for a shortcut along an agent's path.
+constexpr unsigned kShortcutSteps = 4;
+
+constexpr int kPriorityBands = kProfiles / 2;
+// Agents with this many neighbours (or more) walk in a crowd.
+constexpr int kCrowded = 4;
+
+// Avoidance profile: the band of the agent's priority, and whether it walks in a crowd.
+int Profile(int priority, bool crowded) {
+  return std::clamp(priority, 0, 99) * kPriorityBands / 100 * 2 + (crowded ? 1 : 0);
+}
 
 float PathLeft(const dtCrowdAgent* ag) {
   if (ag->ncorners == 0) return dtVdist(ag->npos, ag->targetPos);
@@ -81,6 +94,7 @@ void NavigationModule::EnsureReady() {
 NavigationModule::Impl::~Impl() { DropMesh(); }
 
 void NavigationModule::Impl::DropMesh() {
+  ++mesh_generation;
   for (NavMeshAgent* a : by_index)
     if (a) a->index_ = -1;
   by_index.clear();
@@ -96,16 +110,15 @@ void NavigationModule::Impl::DropMesh() {
 
 void NavigationModule::Impl::SetMesh(dtNavMesh* m, NavMeshSurface* surface) {
   DropMesh();
+  ++mesh_generation;
   mesh = m;
   owner.Reset(surface);
   query = dtAllocNavMeshQuery();
   query->init(mesh, 4096);
-  float r = kMinCrowdRadius;
-  for (NavMeshAgent* a : agents) r = std::max(r, a->radius_);
-  MakeCrowd(256, r);
+  MakeCrowd(256);
 }
 
-bool NavigationModule::Impl::MakeCrowd(int cap, float radius) {
+bool NavigationModule::Impl::MakeCrowd(int cap) {
   // Agents lose their place in the old crowd; they join the new one at their positions.
   std::vector<NavMeshAgent*> members;
   for (NavMeshAgent* a : by_index)
@@ -114,20 +127,23 @@ bool NavigationModule::Impl::MakeCrowd(int cap, float radius) {
       a->index_ = -1;
     }
   by_index.assign(static_cast<size_t>(cap), nullptr);
+  resting.reserve(static_cast<size_t>(cap));
   dtFreeCrowd(crowd);
   crowd = dtAllocCrowd();
   capacity = cap;
-  max_radius = radius;
-  if (!crowd->init(cap, radius, mesh)) {
+  if (!crowd->init(cap, kGridCell / 3, mesh)) {
     LogError("Navigation: the agent crowd could not be set up");
     dtFreeCrowd(crowd);
     crowd = nullptr;
     return false;
   }
-  // Eight avoidance profiles by priority: 0 holds its course hardest, 7 gives way soonest. Every
-  // profile still prefers its desired velocity over its current one, so no agent freezes.
-  for (int i = 0; i < kProfiles; ++i) {
-    const float f = static_cast<float>(i) / (kProfiles - 1);
+  // Avoidance profiles by priority band: band 0 holds its course hardest, the last gives way soonest.
+  // Every profile still prefers its desired velocity over its current one, so no agent freezes.
+  // Each sampled velocity is tested against every neighbour, so an agent in a crowd samples once
+  // over six directions (13 velocities) instead of refining five (22): its avoidance then costs
+  // about what it costs in the open, and head-on crowds still pass each other.
+  for (int band = 0; band < kPriorityBands; ++band) {
+    const float f = static_cast<float>(band) / (kPriorityBands - 1);
     dtObstacleAvoidanceParams p{};
     p.velBias = 0.4f;
     p.weightDesVel = 2.5f - f;
@@ -136,10 +152,13 @@ bool NavigationModule::Impl::MakeCrowd(int cap, float radius) {
     p.weightToi = 1.f + 3.f * f;
     p.horizTime = 2.5f;
     p.gridSize = 33;
-    p.adaptiveDivs = 5;
     p.adaptiveRings = 2;
+    p.adaptiveDivs = 5;
     p.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(i, &p);
+    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, false), &p);
+    p.adaptiveDivs = 6;
+    p.adaptiveDepth = 1;
+    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, true), &p);
   }
   for (NavMeshAgent* a : members) Join(a);
   return true;
@@ -164,51 +183,60 @@ bool NavigationModule::Impl::Project(const Vec3& p, const Vec3& ext, Vec3& out, 
   return true;
 }
 
-void NavigationModule::Impl::ApplyParams(NavMeshAgent* a) {
-  if (!crowd || a->index_ < 0) return;
+// How far the crowd looks for an agent's neighbours, from the agent's own speed and acceleration:
+// two such agents meeting head on close v^2 / a while both brake to a stop, and half as much again
+// lets them steer round instead; plus their discs, between 4 and 12 radii. Looking farther costs
+// time and, where units stand packed, fills the crowd's 32-agent neighbour query with agents that
+// are not the nearest (those then walk through each other).
+float NavigationModule::Impl::QueryRange(const NavMeshAgent* a) {
+  const float r = std::max(a->radius_, 0.01f);
+  const float closing = 1.5f * a->speed_ * a->speed_ / std::max(a->acceleration_, 0.1f);
+  return std::clamp(2 * r + closing, 4 * r, 12 * r);
+}
+
+dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
   dtCrowdAgentParams p{};
   p.radius = std::max(a->radius_, 0.01f);
   p.height = std::max(a->height_, 0.01f);
   p.maxAcceleration = std::max(a->acceleration_, 0.f);
   p.maxSpeed = std::max(a->speed_, 0.f);
-  p.collisionQueryRange = p.radius * 12.f;
+  p.collisionQueryRange = QueryRange(a);
   p.pathOptimizationRange = p.radius * 30.f;
   p.separationWeight = 2.f;
   p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
   if (a->obstacleAvoidance_) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_));
+  p.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_, false));
   p.queryFilterType = 0;
   p.userData = a;
+  return p;
+}
+
+void NavigationModule::Impl::ApplyParams(NavMeshAgent* a) {
+  if (!crowd || a->index_ < 0) return;
+  const dtCrowdAgentParams p = Params(a);
   crowd->updateAgentParameters(a->index_, &p);
 }
 
 bool NavigationModule::Impl::Join(NavMeshAgent* a) {
   if (!mesh || !crowd || a->index_ >= 0) return a->index_ >= 0;
-  if (a->radius_ > max_radius) {
-    if (!MakeCrowd(capacity, a->radius_)) return false;
-    if (a->index_ >= 0) return true;
-  }
   const Vec3 at = a->transform()->Position() - Vec3(0, a->baseOffset_, 0);
   Vec3 on;
   const float r = std::max(a->radius_, 0.5f);
   if (!Project(at, Vec3(r * 2, a->height_ + 1.f, r * 2), on) && !Project(at, Vec3(r * 8, a->height_ * 4, r * 8), on))
     return false;
-  dtCrowdAgentParams p{};
-  p.radius = std::max(a->radius_, 0.01f);
-  p.height = std::max(a->height_, 0.01f);
-  p.collisionQueryRange = p.radius * 12.f;
-  p.pathOptimizationRange = p.radius * 30.f;
+  const dtCrowdAgentParams p = Params(a);
   const float pos[3] = {on.x, on.y, on.z};
   int idx = crowd->addAgent(pos, &p);
   if (idx < 0) {
-    if (!MakeCrowd(capacity * 2, max_radius)) return false;
+    if (!MakeCrowd(capacity * 2)) return false;
     if (a->index_ >= 0) return true;
     idx = crowd->addAgent(pos, &p);
     if (idx < 0) return false;
   }
   a->index_ = idx;
+  a->calm_steps_ = 0;
+  a->resting_ = a->nudged_ = false;
   by_index[static_cast<size_t>(idx)] = a;
-  ApplyParams(a);
   if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
   a->last_written_ = a->transform()->Position();
   a->arrived_ = false;
@@ -253,40 +281,98 @@ void NavigationModule::Impl::Request(NavMeshAgent* a) {
   crowd->requestMoveTarget(a->index_, ref, pos);
 }
 
+namespace {
+
+// Agents touch when their discs overlap by more than this (metres): the crowd's pushing leaves a
+// sliver of overlap behind, which is not worth waking anyone for.
+constexpr float kTouchSlack = 0.01f;
+
+bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
+  const float reach = a.params.radius + b.params.radius - kTouchSlack;
+  return reach > 0 && dtVdist2DSqr(a.npos, b.npos) < reach * reach;
+}
+
+void SetFlag(dtCrowdAgent& ag, unsigned char flag, bool on) {
+  if (on)
+    ag.params.updateFlags |= flag;
+  else
+    ag.params.updateFlags &= static_cast<unsigned char>(~flag);
+}
+
+bool Still(const dtCrowdAgent& ag) {
+  return ag.targetState == DT_CROWDAGENT_TARGET_NONE && dtVlenSqr(ag.vel) < 1e-8f;
+}
+
+}  // namespace
+
+// One crowd step. Agents that stand still with no move target (a unit standing to shoot) rest: the
+// crowd sees them only as obstacles for the others (they stay in its neighbour grid) and skips their
+// own neighbour search, collision pushing and mesh movement, which is most of the crowd's cost in a
+// standing fight. An agent rests after two still steps in which nothing overlapped it, and wakes as
+// soon as it gets a move target or a walking neighbour runs into it.
 void NavigationModule::Impl::Step(float dt) {
   if (!crowd) return;
+  resting.clear();
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
     if (!a) continue;
     // Objects that code moved: their agents jump there.
     const Vec3 p = a->transform()->Position();
     if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
-    // Velocity sampling for obstacle avoidance is most of the crowd's cost; an agent with no move
-    // target wants no velocity, so it skips the sampling (collisions with others are still resolved).
-    if (!a->obstacleAvoidance_) continue;
+    if (a->index_ < 0) continue;
     dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
     if (!ag || !ag->active) continue;
-    if (ag->targetState == DT_CROWDAGENT_TARGET_NONE)
-      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
-    else
-      ag->params.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    a->resting_ = !a->nudged_ && a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag);
+    a->nudged_ = false;
+    if (a->resting_) {
+      // Left out of this step: the crowd steps only walking agents.
+      ag->state = DT_CROWDAGENT_STATE_INVALID;
+      dtVset(ag->vel, 0, 0, 0);
+      dtVset(ag->dvel, 0, 0, 0);
+      resting.push_back(a->index_);
+      continue;
+    }
+    // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
+    // along the mesh every step is a large part of a walking agent's cost.
+    SetFlag(*ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
+    // Velocity sampling for obstacle avoidance is a large part of the crowd's cost. An agent with
+    // no move target wants no velocity, and one with no neighbour and no wall near (as of the last
+    // step) has nothing to avoid: both skip the sampling (collisions with others are still resolved).
+    if (!a->obstacleAvoidance_) continue;
+    const bool alone = ag->nneis == 0 && ag->boundary.getSegmentCount() == 0;
+    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, ag->targetState != DT_CROWDAGENT_TARGET_NONE && !alone);
+    ag->params.obstacleAvoidanceType =
+        static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
   }
+  ++step_count;
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  for (int idx : resting) crowd->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
-    if (!a) continue;
+    if (!a || a->resting_) continue;
     const dtCrowdAgent* ag = crowd->getAgent(a->index_);
     if (!ag || !ag->active) continue;
     Transform* t = a->transform();
-    if (a->updatePosition_) t->SetPosition(V(ag->npos) + Vec3(0, a->baseOffset_, 0));
+    const bool untouched = t->Version() == a->faced_version_;  // nothing moved or turned it since our last step
+    // Only what moved is written: an unchanged transform costs physics nothing.
+    const Vec3 at = V(ag->npos) + Vec3(0, a->baseOffset_, 0);
+    if (a->updatePosition_ && at != a->last_written_) t->SetPosition(at);
     if (a->updateRotation_ && a->angularSpeed_ > 0) {
       const Vec3 v(ag->vel[0], 0, ag->vel[2]);
-      if (glm::length(v) > 0.05f)
-        t->SetRotation(math::RotateTowards(t->Rotation(), math::LookRotation(v), a->angularSpeed_ * dt));
+      // Walking straight on, already facing the way: nothing to turn.
+      const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * glm::length(v);
+      if (glm::length(v) > 0.05f && !straight) {
+        const Quat look = math::LookRotation(v);
+        const Quat q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
+        t->SetRotation(q);
+        a->facing_ = q == look;
+        a->faced_ = glm::normalize(v);
+      }
     }
     a->last_written_ = t->Position();
+    a->faced_version_ = t->Version();
     // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
     const float brake = dtVlenSqr(ag->vel) / (2.f * std::max(a->acceleration_, 0.01f));
     if (a->has_destination_ && !a->stopped_ && !a->arrived_ && a->stoppingDistance_ > 0 &&
@@ -294,6 +380,15 @@ void NavigationModule::Impl::Step(float dt) {
       crowd->resetMoveTarget(a->index_);
       a->arrived_ = true;
     }
+    bool touched = false;
+    for (int j = 0; j < ag->nneis; ++j) {
+      const int other = ag->neis[j].idx;
+      const dtCrowdAgent* nei = crowd->getAgent(other);
+      if (!nei || !Touching(*ag, *nei)) continue;
+      touched = true;
+      if (NavMeshAgent* b = by_index[static_cast<size_t>(other)]; b && b->resting_) b->nudged_ = true;
+    }
+    a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
   }
 }
 
@@ -434,10 +529,17 @@ void NavMeshAgent::OnDestroy() {
 bool NavMeshAgent::SetDestination(const Vec3& target) {
   if (!module_ || !module_->impl().Ensure(this)) return false;
   auto& impl = module_->impl();
-  Vec3 on;
-  const float r = std::max(radius_, 0.5f);
-  if (!impl.Project(target, Vec3(r * 4, height_ * 2, r * 4), on) && !impl.Project(target, Vec3(20, 10, 20), on))
-    return false;
+  // Movers set the same point again every step: its place on the mesh is kept from the last time.
+  Vec3 on = projected_;
+  if (!has_projected_ || target != projected_from_ || projected_mesh_ != impl.mesh_generation) {
+    const float r = std::max(radius_, 0.5f);
+    if (!impl.Project(target, Vec3(r * 4, height_ * 2, r * 4), on) && !impl.Project(target, Vec3(20, 10, 20), on))
+      return false;
+    projected_from_ = target;
+    projected_ = on;
+    projected_mesh_ = impl.mesh_generation;
+    has_projected_ = true;
+  }
   destination_ = on;
   has_destination_ = true;
   const dtCrowdAgent* ag = impl.crowd->getAgent(index_);
@@ -495,12 +597,7 @@ void NavMeshAgent::SetAcceleration(float a) {
 }
 void NavMeshAgent::SetRadius(float r) {
   radius_ = r;
-  if (!module_) return;
-  auto& impl = module_->impl();
-  if (index_ >= 0 && r > impl.max_radius)
-    impl.MakeCrowd(impl.capacity, r);
-  else
-    impl.ApplyParams(this);
+  if (module_) module_->impl().ApplyParams(this);
 }
 void NavMeshAgent::SetAvoidancePriority(int p) {
   avoidancePriority_ = std::clamp(p, 0, 99);

@@ -163,7 +163,18 @@ class NavMeshAgent : public Component {
   bool arrived_ = false;
   Vec3 destination_{0};
   Vec3 last_written_{0};
-  uint32_t written_version_ = 0;
+  // Facing along faced_ as of transform version faced_version_ (the rotation step then has nothing to do).
+  Vec3 faced_{0};
+  uint32_t faced_version_ = 0;
+  bool facing_ = false;
+  // The last SetDestination target and its place on the mesh.
+  Vec3 projected_from_{0}, projected_{0};
+  uint32_t projected_mesh_ = 0;
+  bool has_projected_ = false;
+  // Resting: standing still with nothing to do, the crowd leaves the agent out of its step (see Step).
+  uint8_t calm_steps_ = 0;
+  bool resting_ = false;
+  bool nudged_ = false;
 };
 
 // Queries on the current mesh (false / empty when there is none).

@@ -4,6 +4,8 @@
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -60,6 +62,7 @@ struct Geom {
 
 struct ColliderState {
   Collider* owner = nullptr;
+  Transform* tf = nullptr;  // the owner's, kept for the sync pass
   PhysicsModule::Impl* impl = nullptr;
   BodyState* body = nullptr;
   // The shape as queries and triggers see it; sim_shape is what a body's compound gets (mesh
@@ -70,8 +73,12 @@ struct ColliderState {
   std::vector<std::unique_ptr<btCollisionShape>> parts;
   std::unique_ptr<btTriangleMesh> mesh;
   btBvhTriangleMeshShape* bvh = nullptr;  // in parts, when the mesh has triangles
+  // Bullet's view for the exact tests; in Bullet's world only when it simulates (static solids).
   btCollisionObject object;
   ObjectTag tag;
+  btDbvtNode* leaf = nullptr;  // in Impl::query_trees[tree_layer]; none while on no valid layer
+  int tree_layer = -1;
+  bool in_world = false;
   bool trigger = false;
   size_t slot = 0;           // index in Impl::colliders
   uint32_t version = 0;      // transform version last synced
@@ -114,6 +121,11 @@ struct BodyState {
   bool compound_dirty = false;
   uint32_t written_version = 0;
   bool written = false;
+  // A kinematic body rests (Bullet's sleep) while its object stands still; see RestKinematicBodies.
+  uint32_t seen_version = 0;
+  bool seen = false;
+  bool resting = false;
+  uint8_t still_steps = 0;
   size_t slot = 0;
 };
 
@@ -186,10 +198,16 @@ struct PhysicsModule::Impl {
   };
   std::vector<Pair> pairs, current, exits, pending_exits;
 
+  // Every collider's box, one tree per layer, for queries and triggers only: Bullet's own broadphase
+  // holds just what simulates, so moving a unit's collider costs no pair search there, and a query
+  // walks only the layers of its mask.
+  std::array<btDbvt, 32> query_trees;
+  uint64_t synced_layer_changes = 0;
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
   std::vector<physics_detail::ColliderState*> candidates;
+  std::vector<physics_detail::ColliderState*> detached_scratch;  // RemoveBody
   std::vector<RaycastHit> hits;
   std::vector<Collider*> found;
 
@@ -217,11 +235,13 @@ struct PhysicsModule::Impl {
   // Frame work.
   void Sync();
   void SyncCollider(physics_detail::ColliderState& s, bool force);
+  void UpdateQueryBox(physics_detail::ColliderState& s);
   void SyncBody(physics_detail::BodyState& b);
   void RebuildCompound(physics_detail::BodyState& b);
   void RebuildVehicle(physics_detail::BodyState& b);
   void UpdateVehicleInWorld(physics_detail::BodyState& b);
   void Step(float dt);
+  void RestKinematicBodies();
   void WriteBack();
   void ApplyWheels(physics_detail::BodyState& b, float dt);
   void ReadWheels(physics_detail::BodyState& b, float dt);
@@ -237,16 +257,18 @@ struct PhysicsModule::Impl {
   bool SeesTriggers(QueryTriggers q) const {
     return q == QueryTriggers::Collide || (q == QueryTriggers::UseGlobal && queries_hit_triggers);
   }
-  // Colliders whose broadphase box touches the box, into `candidates` (cleared first).
-  void Candidates(const btVector3& min, const btVector3& max);
-  void RayCandidates(const btVector3& from, const btVector3& to);
+  // Colliders on the layers of `mask` whose box touches the box (or the ray), into `candidates`
+  // (cleared first).
+  void Candidates(const btVector3& min, const btVector3& max, uint32_t mask);
+  void RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask);
   bool Usable(const physics_detail::ColliderState& s, uint32_t mask, bool triggers) const;
   // The collider's nearest hit on from..to, as a fraction; false if none.
   bool RayHit(physics_detail::ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
               btVector3& normal) const;
   bool SphereTouches(physics_detail::ColliderState& s, const Vec3& c, float r);
   bool Touch(physics_detail::ColliderState& a, physics_detail::ColliderState& b);
-  int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q);  // into `found`
+  // Into `found`, in creation order: all of them, or the first `keep`.
+  int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep = SIZE_MAX);
   int Rays(const Ray& ray, float max_distance, uint32_t mask, QueryTriggers q, bool nearest_only);  // into `hits`
 };
 

@@ -119,7 +119,11 @@ PhysicsModule::Impl::~Impl() {
     if (b->vehicle_in_world) world.removeAction(b->vehicle.get());
     world.removeRigidBody(b->body.get());
   }
-  for (auto* c : colliders) world.removeCollisionObject(&c->object);
+  for (auto* c : colliders) {
+    if (c->in_world) world.removeCollisionObject(&c->object);
+    if (c->leaf) query_trees[static_cast<size_t>(c->tree_layer)].remove(c->leaf);
+    c->leaf = nullptr;
+  }
 }
 
 // ---- registration ---------------------------------------------------------------------------------
@@ -151,6 +155,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   if (!st) {
     st = new ColliderState();
     st->owner = c;
+    st->tf = c->transform();
     st->slot = kNoSlot;
   }
   st->impl = this;
@@ -175,7 +180,9 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   o.setRestitution(c->bounciness());
   o.forceActivationState(ISLAND_SLEEPING);  // never simulated itself; its box is updated when it moves
   SyncCollider(*st, true);
-  world.addCollisionObject(&o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  st->in_world = st->tag.simulate;
+  if (st->in_world) world.addCollisionObject(&o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  UpdateQueryBox(*st);
   st->slot = colliders.size();
   colliders.push_back(st);
   if (st->body) {
@@ -193,7 +200,10 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
     if (!silent) pending_exits.push_back(p);
     return true;
   });
-  world.removeCollisionObject(&st->object);
+  if (st->in_world) world.removeCollisionObject(&st->object);
+  st->in_world = false;
+  if (st->leaf) query_trees[static_cast<size_t>(st->tree_layer)].remove(st->leaf);
+  st->leaf = nullptr;
   const size_t slot = st->slot;
   colliders[slot] = colliders.back();
   colliders[slot]->slot = slot;
@@ -296,6 +306,8 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   b->setFlags(rb->useGravity() ? (b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->getFlags() | BT_DISABLE_WORLD_GRAVITY));
   world.addRigidBody(b, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
   b->setGravity(rb->useGravity() ? Bt(gravity) : btVector3(0, 0, 0));
+  st.resting = false;
+  st.still_steps = 0;
   if (kinematic || !st.wheels.empty())
     b->forceActivationState(DISABLE_DEACTIVATION);
   else
@@ -317,14 +329,17 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
   bodies[slot]->slot = slot;
   bodies.pop_back();
   st->slot = kNoSlot;
-  // Its colliders fall back to the next body up, or become static; dying ones just leave.
-  const std::vector<ColliderState*> attached = st->colliders;
+  // Its colliders fall back to the next body up, or become static; dying ones just leave. Each
+  // removal takes the collider off the body's list, so the list is walked from a copy.
+  std::vector<ColliderState*>& attached = detached_scratch;
+  attached.assign(st->colliders.begin(), st->colliders.end());
   for (ColliderState* c : attached) {
     if (Dying(c->owner))
       RemoveCollider(c->owner, true);
     else
       ReRegister(c->owner);
   }
+  attached.clear();
   st->colliders.clear();
   const std::vector<WheelCollider*> wheels = st->wheels;
   for (WheelCollider* w : wheels) {
@@ -382,7 +397,7 @@ void PhysicsModule::Impl::SyncBody(BodyState& st) {
 }
 
 void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
-  Transform* t = s.owner->transform();
+  Transform* t = s.tf;
   if (!force && s.synced && t->Version() == s.version) return;
   if (s.synced && t->Parent() != s.parent && !force) {
     // Moved under another parent: it may belong to another body now.
@@ -410,9 +425,11 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   s.rotation = t->Rotation();
   s.object.setWorldTransform(Bt(s.position, s.rotation));
   if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
+  UpdateQueryBox(s);
   UpdateGeom(s);
-  // A collider that moved against its body: move its part of the compound.
-  if (s.body && !s.trigger && !s.body->compound_dirty && s.child_index >= 0) {
+  // A collider that moved against its body: move its part of the compound. One on the body's own
+  // object keeps its place on it.
+  if (s.body && !s.trigger && !s.body->compound_dirty && s.child_index >= 0 && s.tf != s.body->owner->transform()) {
     const btTransform rel = BodyFrame(s.body->owner).inverse() * Bt(s.position, s.rotation);
     if (!(rel.getOrigin() - s.in_body.getOrigin()).fuzzyZero() ||
         std::abs(rel.getRotation().dot(s.in_body.getRotation())) < 1.f - 1e-6f) {
@@ -423,15 +440,49 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   }
 }
 
+// The box kept in the query tree is a little larger than the collider's, so a collider that walks
+// moves its leaf only every few steps.
+void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
+  constexpr btScalar kQueryMargin = 0.1f;
+  btVector3 min, max;
+  s.shape->getAabb(s.object.getWorldTransform(), min, max);
+  btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  const int layer = s.owner->gameObject()->layer();
+  if (s.leaf && s.tree_layer != layer) {
+    query_trees[static_cast<size_t>(s.tree_layer)].remove(s.leaf);
+    s.leaf = nullptr;
+  }
+  s.tree_layer = layer;
+  if (layer < 0 || layer >= layers::kCount) return;  // on no layer: no query sees it
+  if (!s.leaf) {
+    box.Expand(btVector3(kQueryMargin, kQueryMargin, kQueryMargin));
+    s.leaf = query_trees[static_cast<size_t>(layer)].insert(box, &s);
+    return;
+  }
+  query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin);
+}
+
 // Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so
 // the many queries of a step pay for one pass at most.
 void PhysicsModule::Impl::Sync() {
   const uint64_t epoch = Transform::ChangeCount();
-  if (epoch == synced_epoch && !structure_dirty) return;
+  const uint64_t layer_changes = GameObject::LayerChanges();
+  if (epoch == synced_epoch && !structure_dirty && layer_changes == synced_layer_changes) return;
   structure_dirty = false;
-  for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i]);
+  if (layer_changes != synced_layer_changes) {
+    // An object changed layers: its colliders move to that layer's tree.
+    synced_layer_changes = layer_changes;
+    for (ColliderState* s : colliders)
+      if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
+  }
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    BodyState& b = *bodies[i];
+    if (b.owner->isKinematic() && !b.compound_dirty && !b.vehicle_dirty) continue;  // nothing to copy
+    SyncBody(b);
+  }
   for (size_t i = 0; i < colliders.size(); ++i) {
     ColliderState* s = colliders[i];
+    if (s->synced && s->tf->Version() == s->version) continue;
     SyncCollider(*s, false);
     if (i < colliders.size() && colliders[i] != s) --i;  // it re-registered; another took its slot
   }
@@ -452,8 +503,41 @@ void PhysicsModule::Impl::WriteBack() {
   }
 }
 
+// Bullet derives every awake kinematic body's velocity and moves its box each step. One whose object
+// stood still for a whole step (so its derived velocity is zero) is put to sleep instead, and woken
+// the step its object moves again: a standing unit then costs Bullet nothing. Dynamic bodies touching
+// it still collide with it, and its waking wakes them.
+void PhysicsModule::Impl::RestKinematicBodies() {
+  for (BodyState* st : bodies) {
+    btRigidBody* b = st->body.get();
+    if (!st->owner->isKinematic() || !b->isInWorld()) {
+      st->seen = st->resting = false;
+      continue;
+    }
+    const Transform* t = st->owner->transform();
+    if (!st->seen || t->Version() != st->seen_version) {
+      // Reading the pose cleans the transform, so its next move changes the version again.
+      (void)t->Position();
+      st->seen_version = t->Version();
+      st->seen = true;
+      st->still_steps = 0;
+      if (st->resting) {
+        st->resting = false;
+        b->forceActivationState(DISABLE_DEACTIVATION);
+      }
+      continue;
+    }
+    if (st->resting || ++st->still_steps < 2) continue;
+    st->resting = true;
+    b->setLinearVelocity(btVector3(0, 0, 0));
+    b->setAngularVelocity(btVector3(0, 0, 0));
+    b->forceActivationState(ISLAND_SLEEPING);
+  }
+}
+
 void PhysicsModule::Impl::Step(float dt) {
   Sync();
+  RestKinematicBodies();
   for (BodyState* st : bodies)
     if (st->vehicle_in_world) ApplyWheels(*st, dt);
   world.stepSimulation(dt, 0, dt);
@@ -461,6 +545,8 @@ void PhysicsModule::Impl::Step(float dt) {
   for (BodyState* st : bodies)
     if (st->vehicle_in_world) ReadWheels(*st, dt);
   Sync();
+  for (btDbvt& tree : query_trees)
+    if (tree.m_root) tree.optimizeIncremental(1);
   Triggers();
 }
 

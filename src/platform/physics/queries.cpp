@@ -1,6 +1,7 @@
-// Ray casts and sphere overlaps: Bullet's broadphase trees find candidates, exact tests decide. Every
+// Ray casts and sphere overlaps: the colliders' box tree finds candidates, exact tests decide. Every
 // buffer used is kept between calls, so a warmed-up query allocates nothing.
 #include <algorithm>
+#include <bit>
 
 #include "platform/physics/internal.h"
 
@@ -15,12 +16,7 @@ constexpr float kLongestRay = 1e4f;
 
 struct Collect final : btDbvt::ICollide {
   std::vector<ColliderState*>* out = nullptr;
-  void Process(const btDbvtNode* leaf) override {
-    auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    const auto* tag = static_cast<const ObjectTag*>(o->getUserPointer());
-    if (tag && tag->kind == ObjectTag::kCollider) out->push_back(tag->collider);
-  }
+  void Process(const btDbvtNode* leaf) override { out->push_back(static_cast<ColliderState*>(leaf->data)); }
 };
 
 Vec3 ClosestOnSegment(const Vec3& p, const Vec3& a, const Vec3& b) {
@@ -97,15 +93,18 @@ struct AnyContact final : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
-void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max) {
+void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max, uint32_t mask) {
   candidates.clear();
   Collect c;
   c.out = &candidates;
   const btDbvtVolume box = btDbvtVolume::FromMM(min, max);
-  for (btDbvt& set : broadphase.m_sets) set.collideTVNoStackAlloc(set.m_root, box, stack, c);
+  for (uint32_t left = mask; left; left &= left - 1) {
+    const btDbvt& tree = query_trees[static_cast<size_t>(std::countr_zero(left))];
+    if (tree.m_root) tree.collideTVNoStackAlloc(tree.m_root, box, stack, c);
+  }
 }
 
-void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to) {
+void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask) {
   candidates.clear();
   Collect c;
   c.out = &candidates;
@@ -117,14 +116,16 @@ void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& 
   for (int i = 0; i < 3; ++i) inv[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
   unsigned signs[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
   const btVector3 zero(0, 0, 0);
-  for (btDbvt& set : broadphase.m_sets)
-    set.rayTestInternal(set.m_root, from, to, inv, signs, len, zero, zero, ray_stack, c);
+  for (uint32_t left = mask; left; left &= left - 1) {
+    const btDbvt& tree = query_trees[static_cast<size_t>(std::countr_zero(left))];
+    if (tree.m_root) tree.rayTestInternal(tree.m_root, from, to, inv, signs, len, zero, zero, ray_stack, c);
+  }
 }
 
 bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool triggers) const {
   if (s.slot == static_cast<size_t>(-1) || (s.trigger && !triggers)) return false;
-  const int layer = s.owner->gameObject()->layer();
-  if (!((mask >> layer) & 1u)) return false;
+  // The tree a collider sits in is its layer's as of the last sync, which every query runs first.
+  if (s.tree_layer < 0 || !((mask >> s.tree_layer) & 1u)) return false;
   return !Dying(s.owner);
 }
 
@@ -180,14 +181,20 @@ bool PhysicsModule::Impl::Touch(ColliderState& a, ColliderState& b) {
   return cb.hit;
 }
 
-int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q) {
+int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep) {
   found.clear();
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
-  Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)));
+  Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
   for (ColliderState* s : candidates)
     if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) found.push_back(s->owner);
-  std::sort(found.begin(), found.end(), [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); });
+  auto older = [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); };
+  if (found.size() > keep) {
+    // Only the first `keep` in creation order are asked for: pick them, then order just those.
+    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(), older);
+    found.resize(keep);
+  }
+  std::sort(found.begin(), found.end(), older);
   return static_cast<int>(found.size());
 }
 
@@ -199,7 +206,7 @@ int PhysicsModule::Impl::Rays(const Ray& given, float max_distance, uint32_t mas
   const Ray ray{given.origin, given.direction / dir_len};
   const bool triggers = SeesTriggers(q);
   const btVector3 from = Bt(ray.origin), to = Bt(ray.origin + ray.direction * len);
-  RayCandidates(from, to);
+  RayCandidates(from, to, mask);
   for (ColliderState* s : candidates) {
     if (!Usable(*s, mask, triggers)) continue;
     float f = 0;
@@ -270,7 +277,7 @@ int Physics::OverlapSphere(const Vec3& center, float radius, std::span<Collider*
                            QueryTriggers triggers) {
   auto* impl = Ready();
   if (!impl) return 0;
-  const int n = std::min(impl->Overlap(center, radius, layerMask, triggers), static_cast<int>(results.size()));
+  const int n = impl->Overlap(center, radius, layerMask, triggers, results.size());
   std::copy_n(impl->found.begin(), n, results.begin());
   return n;
 }

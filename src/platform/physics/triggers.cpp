@@ -17,7 +17,7 @@ void PhysicsModule::Impl::Triggers() {
     if (!t.trigger || Dying(t.owner)) continue;
     btVector3 min, max;
     t.shape->getAabb(t.object.getWorldTransform(), min, max);
-    Candidates(min, max);
+    Candidates(min, max, layers::CollisionMask(t.owner->gameObject()->layer()));
     const uint64_t tid = t.owner->Id();
     for (ColliderState* c : candidates) {
       if (c == &t || Dying(c->owner)) continue;

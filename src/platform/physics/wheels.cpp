@@ -149,7 +149,7 @@ void PhysicsModule::Impl::ReadWheels(BodyState& st, float dt) {
 void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) {
   PhysicsModule::Impl& impl = *state->impl;
   const int layer = state->owner->gameObject()->layer();
-  impl.RayCandidates(from, to);
+  impl.RayCandidates(from, to, layers::CollisionMask(layer));
   ColliderState* best = nullptr;
   float best_f = 2;
   btVector3 best_n(0, 1, 0);

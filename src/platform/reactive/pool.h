@@ -32,6 +32,9 @@ class ObjectPool {
     if (free_.empty()) {
       item = create_();
       ++count_all_;
+      // Room for every item made to come back, so that a release never allocates.
+      const size_t room = static_cast<size_t>(std::min(count_all_, max_size_));
+      if (free_.capacity() < room) free_.reserve(std::max(room, 2 * free_.capacity()));
     } else {
       item = std::move(free_.back());
       free_.pop_back();
