@@ -91,22 +91,44 @@ TEST_F(TruckTest, ItDrivesAtItsSpeedAlongItsForwardAndSteersOnlyTheFrontWheels) 
   EXPECT_GT(truck_->transform()->Position().x, 0.5f) << "it turns toward the target";
 }
 
-TEST_F(TruckTest, TheSlowDownWritesTheVelocityFallingLinearlyForItsDurationThenLeavesTheBody) {
+TEST_F(TruckTest, TheSlowDownWritesTheHorizontalVelocityFallingLinearlyForItsDurationThenLeavesTheBody) {
   DriveInTheAir();
-  const Vec3 start = rb_->velocity();
-  ASSERT_NEAR(glm::length(start), 6.f, 0.01f);
+  const float start = Speed();
+  ASSERT_NEAR(start, 6.f, 0.01f);
   std::vector<float> shares;
-  auto record = platform::rx::EveryUpdate([&] { shares.push_back(glm::length(rb_->velocity()) / glm::length(start)); });
+  auto record = platform::rx::EveryUpdate([&] { shares.push_back(Speed() / start); });
   engine().Step(0.02);  // one fixed step a frame from here on
   mover_->StopMove();
   EXPECT_FALSE(mover_->IsMoving().Value());
-  EXPECT_NEAR(glm::length(rb_->velocity()) / glm::length(start), 1.f, 1e-4) << "the first write is the velocity it had";
+  EXPECT_NEAR(Speed() / start, 1.f, 1e-4) << "the first write is the velocity it had";
   shares.clear();
   for (int i = 0; i < 55; ++i) engine().Step(0.02);
   record.Dispose();
   ASSERT_EQ(shares.size(), 55u);
   for (int i = 0; i < 49; ++i) EXPECT_NEAR(shares[static_cast<size_t>(i)], 1.f - 0.02f * static_cast<float>(i + 1), 1e-4) << i;
   for (size_t i = 49; i < shares.size(); ++i) EXPECT_NEAR(shares[i], 0.02f, 1e-4) << "no write after the 50th";
+}
+
+// A truck that brakes while its body dips (hits, bumps) must not be held in that dip: it stays on its
+// wheels, above the ground, and drives on.
+TEST_F(TruckTest, ASlowDownLeavesTheVerticalVelocityToPhysics) {
+  target_->SetPosition({0, 0, 300});
+  mover_->StartMove();
+  RunFor(1);
+  const float rideHeight = truck_->transform()->Position().y;
+  rb_->SetVelocity(rb_->velocity() + Vec3(0, -2.5f, 0));
+  mover_->StopMove();
+  float lowest = rideHeight;
+  auto watch = platform::rx::EveryUpdate([&] { lowest = std::min(lowest, truck_->transform()->Position().y); });
+  RunFor(1.5);
+  watch.Dispose();
+  EXPECT_GT(lowest, rideHeight - 0.5f) << "held down by the slow-down";
+  EXPECT_LT(Speed(), 0.1f);
+  for (const char* w : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"}) EXPECT_TRUE(Wheel(w)->isGrounded()) << w;
+  const float z = truck_->transform()->Position().z;
+  mover_->StartMove();
+  RunFor(1);
+  EXPECT_GT(truck_->transform()->Position().z, z + 3) << "it drives on";
 }
 
 TEST_F(TruckTest, AStopReachingAStandingTruckChangesNothing) {

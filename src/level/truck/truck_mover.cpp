@@ -96,7 +96,10 @@ platform::Routine TruckMover::StopMoving(platform::Ref<platform::Rigidbody> rb, 
   for (float t = 0; t < duration; t = static_cast<float>(++steps) * platform::Time::fixedDeltaTime()) {
     // The truck may go with its level while it slows down.
     if (!rb) co_return;
-    rb->SetVelocity(start * (1.f - platform::math::Clamp01(t / duration)));
+    // Only the horizontal part slows down; the vertical is left to physics, as the drive leaves it.
+    // Forcing the sag the truck had when it braked for a whole second pressed it into the ground.
+    const float k = 1.f - platform::math::Clamp01(t / duration);
+    rb->SetVelocity({start.x * k, rb->velocity().y, start.z * k});
     co_await platform::FixedStep{};
   }
 }
