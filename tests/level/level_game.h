@@ -72,7 +72,11 @@ class LevelGame : public testing_support::GameTest {
       if (p->IsReached() && !p->IsCleared()) return p;
     return nullptr;
   }
-  float TruckSpeed() { return glm::length(truck()->gameObject()->GetComponent<platform::Rigidbody>()->velocity()); }
+  // Along the ground: a body resting on its wheels still reports the suspension's push in its vertical part.
+  float TruckSpeed() {
+    const platform::Vec3 v = truck()->gameObject()->GetComponent<platform::Rigidbody>()->velocity();
+    return glm::length(platform::Vec3(v.x, 0, v.z));
+  }
   bool TruckStanding() { return mover() && !mover()->IsMoving().Value(); }
 
   void PressKey(platform::Key k) { engine().scripted().PressKey(k); }
