@@ -36,6 +36,10 @@ inline bool Dying(const Component* c) {
   return false;
 }
 
+// Changes whenever an object is marked for destruction or moved under another parent: a collider
+// found not dying keeps that answer while it stays the same.
+inline uint64_t AliveKey() { return Object::DestroyMarks() + Transform::ParentChanges(); }
+
 // The user pointer of every Bullet object we add: what it stands for.
 struct ObjectTag {
   enum Kind : uint8_t { kCollider, kBody } kind = kCollider;
@@ -63,6 +67,7 @@ struct Geom {
 struct ColliderState {
   Collider* owner = nullptr;
   Transform* tf = nullptr;  // the owner's, kept for the sync pass
+  ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
   PhysicsModule::Impl* impl = nullptr;
   BodyState* body = nullptr;
   // The shape as queries and triggers see it; sim_shape is what a body's compound gets (mesh
@@ -81,6 +86,7 @@ struct ColliderState {
   bool in_world = false;
   bool trigger = false;
   size_t slot = 0;           // index in Impl::colliders
+  mutable uint64_t alive_as_of = ~uint64_t{0};  // AliveKey() when last found not dying
   uint32_t version = 0;      // transform version last synced
   bool synced = false;
   const Transform* parent = nullptr;  // as of the last sync
@@ -187,6 +193,10 @@ struct PhysicsModule::Impl {
 
   std::vector<physics_detail::ColliderState*> colliders;
   std::vector<physics_detail::BodyState*> bodies;
+  std::vector<physics_detail::BodyState*> dynamic_bodies;  // of `bodies`, those not kinematic
+  // The transforms of registered colliders, each with its colliders as its record; the sync pass
+  // walks those that moved.
+  MoveQueue moved;
 
   // Trigger pairs touching as of the last step, ordered by (first, second) id; `first` is the trigger.
   struct Pair {
@@ -248,6 +258,8 @@ struct PhysicsModule::Impl {
   void Triggers();
   void Taps();
   void ReaddBody(physics_detail::BodyState& b);
+  void Follow(physics_detail::ColliderState& s);
+  void Unfollow(physics_detail::ColliderState& s);
   static void UpdateGeom(physics_detail::ColliderState& s);
   // Calls fn(component, other) on every enabled component of the collider's object and of its body's
   // object (each object once), skipping whatever dies on the way.

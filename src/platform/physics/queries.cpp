@@ -126,7 +126,11 @@ bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool tri
   if (s.slot == static_cast<size_t>(-1) || (s.trigger && !triggers)) return false;
   // The tree a collider sits in is its layer's as of the last sync, which every query runs first.
   if (s.tree_layer < 0 || !((mask >> s.tree_layer) & 1u)) return false;
-  return !Dying(s.owner);
+  const uint64_t key = AliveKey();
+  if (s.alive_as_of == key) return true;
+  if (Dying(s.owner)) return false;
+  s.alive_as_of = key;
+  return true;
 }
 
 bool PhysicsModule::Impl::RayHit(ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
