@@ -111,6 +111,9 @@ bool PhysicsModule::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, 
 PhysicsModule::Impl::Impl() {
   world.getPairCache()->setOverlapFilterCallback(&filter);
   world.setForceUpdateAllAabbs(false);  // static and query objects are updated when they move
+  // A moving body's box in the broadphase reaches ahead by half its size the way it goes, so a
+  // walking unit moves its leaf (and looks for new pairs) every few steps rather than every step.
+  broadphase.setVelocityPrediction(1.f);
 }
 
 PhysicsModule::Impl::~Impl() {
