@@ -66,6 +66,7 @@ struct Geom {
 
 struct ColliderState {
   Collider* owner = nullptr;
+  uint64_t id = 0;          // the owner's Id(), kept so that ordering by creation reads no collider
   Transform* tf = nullptr;  // the owner's, kept for the sync pass
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
   PhysicsModule::Impl* impl = nullptr;
@@ -112,6 +113,7 @@ struct VehicleRaycaster final : btVehicleRaycaster {
 
 struct BodyState {
   Rigidbody* owner = nullptr;
+  const Transform* tf = nullptr;  // the owner's, kept for the rest pass
   PhysicsModule::Impl* impl = nullptr;
   std::unique_ptr<btRigidBody> body;
   btCompoundShape compound{true, 0};
@@ -216,7 +218,7 @@ struct PhysicsModule::Impl {
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
-  std::vector<physics_detail::ColliderState*> candidates;
+  std::vector<physics_detail::ColliderState*> candidates, touching;
   std::vector<physics_detail::ColliderState*> detached_scratch;  // RemoveBody
   std::vector<RaycastHit> hits;
   std::vector<Collider*> found;

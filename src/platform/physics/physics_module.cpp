@@ -159,6 +159,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   if (!st) {
     st = new ColliderState();
     st->owner = c;
+    st->id = c->Id();
     st->tf = c->transform();
     st->slot = kNoSlot;
   }
@@ -257,6 +258,7 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   if (!st) {
     st = new BodyState();
     st->owner = rb;
+    st->tf = rb->transform();
     st->slot = kNoSlot;
     st->motion.state = st;
     st->raycaster.state = st;
@@ -544,11 +546,11 @@ void PhysicsModule::Impl::WriteBack() {
 void PhysicsModule::Impl::RestKinematicBodies() {
   for (BodyState* st : bodies) {
     btRigidBody* b = st->body.get();
-    if (!st->owner->isKinematic() || !b->isInWorld()) {
+    if (st->tag.dynamic || !b->isInWorld()) {
       st->seen = st->resting = false;
       continue;
     }
-    const Transform* t = st->owner->transform();
+    const Transform* t = st->tf;
     if (!st->seen || t->Version() != st->seen_version) {
       // Reading the pose cleans the transform, so its next move changes the version again.
       (void)t->Position();

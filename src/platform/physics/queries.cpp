@@ -190,15 +190,17 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
   Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
+  touching.clear();
   for (ColliderState* s : candidates)
-    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) found.push_back(s->owner);
-  auto older = [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); };
-  if (found.size() > keep) {
+    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back(s);
+  auto older = [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; };
+  if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
-    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(), older);
-    found.resize(keep);
+    std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
+    touching.resize(keep);
   }
-  std::sort(found.begin(), found.end(), older);
+  std::sort(touching.begin(), touching.end(), older);
+  for (const ColliderState* s : touching) found.push_back(s->owner);
   return static_cast<int>(found.size());
 }
 
