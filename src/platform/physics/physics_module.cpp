@@ -315,7 +315,7 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   const bool kinematic = rb->isKinematic();
   st.tag.dynamic = !kinematic;
   std::erase(dynamic_bodies, &st);
-  if (!kinematic) dynamic_bodies.push_back(&st);
+  if (!kinematic && st.slot != kNoSlot) dynamic_bodies.push_back(&st);
   int flags = b->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b->setCollisionFlags(flags);
