@@ -281,6 +281,48 @@ TEST_F(PhysicsTest, QueriesFollowAnObjectThatChangesLayers) {
   EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 1, buf, enemy), 1);
 }
 
+// Queries see a collider where its object is now, however it got there, and never one that is
+// going away, even one they found a moment before.
+TEST_F(PhysicsTest, QueriesSeeEachMoveAndNoDyingCollider) {
+  GameObject* holder = Make("Holder", {0, 0, 0});
+  GameObject* child = GameObject::Create("Child", holder->transform());
+  child->transform()->SetLocalPosition({5, 0, 0});
+  Ball(child, 0.5f);
+  GameObject* pair = Make("Pair", {0, 0, 20});
+  Collider* first = Ball(pair, 0.5f);
+  Box(pair, {1, 1, 1});
+  auto near = [](const Vec3& at) { return Physics::OverlapSphere(at, 0.2f).size(); };
+  ASSERT_EQ(near({5, 0, 0}), 1u);
+  ASSERT_EQ(near({0, 0, 20}), 2u);
+
+  holder->transform()->SetPosition({0, 0, 10});  // moved twice before the next query
+  holder->transform()->SetPosition({0, 0, -10});
+  EXPECT_EQ(near({5, 0, 10}), 0u);
+  EXPECT_EQ(near({5, 0, -10}), 1u) << "a child moves with its parent";
+  holder->transform()->SetRotation(math::Euler({0, 180, 0}));
+  EXPECT_EQ(near({-5, 0, -10}), 1u) << "and turns with it";
+
+  Destroy(first);  // one of two colliders on an object goes; the other still follows the object
+  pair->transform()->SetPosition({0, 0, 30});
+  EXPECT_EQ(near({0, 0, 30}), 1u);
+  Fixed();
+  pair->transform()->SetPosition({0, 0, 40});
+  EXPECT_EQ(near({0, 0, 40}), 1u);
+
+  GameObject* gone = Make("Gone", {0, 0, 50});
+  Ball(gone, 0.5f);
+  ASSERT_EQ(near({0, 0, 50}), 1u);
+  gone->transform()->SetPosition({0, 0, 51});  // moved, then destroyed before any query ran
+  Destroy(gone);
+  EXPECT_EQ(near({0, 0, 51}), 0u) << "destroyed this frame: gone for queries at once";
+  ASSERT_EQ(near({-5, 0, -10}), 1u);
+  child->transform()->SetParent(gone->transform());
+  EXPECT_EQ(near({-5, 0, -10}), 0u) << "moved under a dying parent: dying too";
+  Fixed();
+  EXPECT_EQ(near({0, 0, 40}), 1u);
+  EXPECT_EQ(near({-5, 0, -10}) + near({0, 0, 51}), 0u);
+}
+
 TEST_F(PhysicsTest, RayHitsNearestFirst) {
   std::vector<GameObject*> boxes;
   for (float x : {9.f, 3.f, 6.f}) boxes.push_back(Make("Box" + std::to_string(static_cast<int>(x)), {x, 0, 0}));

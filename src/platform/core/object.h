@@ -45,14 +45,22 @@ class Object {
   uint32_t Generation() const { return gen_; }
   // True between Destroy() and the end-of-frame release of the object.
   bool IsDestroying() const { return destroying_; }
+  // Counts objects marked as destroying, so that a part that checked an object can tell whether
+  // anything has been destroyed since.
+  static uint64_t DestroyMarks() { return destroy_marks_; }
 
  protected:
+  void MarkDestroying() {
+    destroying_ = true;
+    ++destroy_marks_;
+  }
   bool destroying_ = false;
   friend class World;
 
  private:
   uint32_t index_ = 0;
   uint32_t gen_ = 0;
+  static inline uint64_t destroy_marks_ = 0;
 };
 
 // Generation-checked weak handle. Converts to false once the object is released. T may be an interface

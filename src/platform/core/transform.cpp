@@ -8,9 +8,30 @@
 
 namespace platform {
 
+MoveQueue::~MoveQueue() {
+  for (Transform* t : moved_)
+    if (t) t->queued_at_ = -1;
+}
+
+Transform::~Transform() { Follow(nullptr, nullptr); }
+
+void Transform::Follow(MoveQueue* queue, void* record) {
+  if (queue_ != queue && queued_at_ >= 0) {
+    queue_->moved_[static_cast<size_t>(queued_at_)] = nullptr;
+    queued_at_ = -1;
+  }
+  queue_ = queue;
+  record_ = record;
+}
+
 void Transform::MarkDirty() {
   ++version_;
   ++change_count_;
+  // Its follower reads it when taking the queue, which cleans it again.
+  if (queue_ && queued_at_ < 0) {
+    queued_at_ = static_cast<int32_t>(queue_->moved_.size());
+    queue_->moved_.push_back(this);
+  }
   // A dirty transform's descendants are dirty too: only reading a child cleans its ancestors.
   if (dirty_) return;
   dirty_ = true;
@@ -115,6 +136,7 @@ void Transform::DetachFromParent() {
   auto& c = parent_->children_;
   c.erase(std::remove(c.begin(), c.end(), this), c.end());
   parent_ = nullptr;
+  ++parent_changes_;
 }
 
 bool Transform::IsChildOf(const Transform* other) const {
@@ -137,6 +159,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent) {
     parent_ = parent;
     parent->children_.push_back(this);
+    ++parent_changes_;
   } else if (sm) {
     go->scene_ = scene_before;
     sm->AddRoot(go);

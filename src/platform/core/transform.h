@@ -8,9 +8,32 @@
 
 namespace platform {
 
+class Transform;
+
+// Transforms whose world pose may have changed since the queue was last taken, each in it once.
+// Engine parts that keep copies of world poses (physics) follow their transforms with one, so their
+// pass after a move costs what moved rather than everything they hold.
+class MoveQueue {
+ public:
+  MoveQueue() = default;
+  MoveQueue(const MoveQueue&) = delete;
+  MoveQueue& operator=(const MoveQueue&) = delete;
+  ~MoveQueue();
+  bool Empty() const { return moved_.empty(); }
+  // Calls fn(transform) for each queued transform (and for any queued while it runs), then empties
+  // the queue; a transform that moves again inside fn is queued anew.
+  template <class F>
+  void Take(F&& fn);
+
+ private:
+  friend class Transform;
+  std::vector<Transform*> moved_;  // null where a queued transform was destroyed
+};
+
 class Transform final : public Component {
  public:
   Transform() = default;
+  ~Transform() override;
 
   // Local pose.
   const Vec3& LocalPosition() const { return local_pos_; }
@@ -67,11 +90,20 @@ class Transform final : public Component {
   uint32_t Version() const { return version_; }
   // Incremented whenever any transform's pose may have changed (engine parts skip work when it did not).
   static uint64_t ChangeCount() { return change_count_; }
+  // Incremented whenever any transform changes parents.
+  static uint64_t ParentChanges() { return parent_changes_; }
+
+  // Enters `queue` whenever its world pose may have changed (null: followed by nothing). `record` is
+  // the follower's own note on this transform, handed back by FollowRecord.
+  void Follow(MoveQueue* queue, void* record);
+  MoveQueue* FollowedBy() const { return queue_; }
+  void* FollowRecord() const { return record_; }
 
  private:
   friend class GameObject;
   friend class TemplateBuilder;
   friend class World;
+  friend class MoveQueue;
   void MarkDirty();
   void DetachFromParent();
 
@@ -83,7 +115,23 @@ class Transform final : public Component {
   mutable Mat4 world_{1};
   mutable bool dirty_ = true;
   uint32_t version_ = 0;
+  int32_t queued_at_ = -1;  // its place in queue_, while queued
+  MoveQueue* queue_ = nullptr;
+  void* record_ = nullptr;
   static inline uint64_t change_count_ = 0;
+  static inline uint64_t parent_changes_ = 0;
 };
+
+template <class F>
+void MoveQueue::Take(F&& fn) {
+  // By index: fn may queue more.
+  for (size_t i = 0; i < moved_.size(); ++i) {
+    Transform* t = moved_[i];
+    if (!t) continue;
+    t->queued_at_ = -1;
+    fn(t);
+  }
+  moved_.clear();
+}
 
 }  // namespace platform

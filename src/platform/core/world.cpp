@@ -294,7 +294,7 @@ void World::Destroy(Object* obj, float delay) {
     delayed_destroy_.push_back({obj->SlotIndex(), obj->Generation(), obj, time_.time + delay});
     return;
   }
-  obj->destroying_ = true;
+  obj->MarkDestroying();
   destroy_queue_.push_back(obj);
 }
 
@@ -321,7 +321,7 @@ struct Nesting {
 void World::TearDown(GameObject* go) {
   std::vector<GameObject*>& all = TreeOf(go);
   const Nesting nesting(tree_depth_);
-  for (GameObject* g : all) g->destroying_ = true;
+  for (GameObject* g : all) g->MarkDestroying();
   for (GameObject* g : all)
     for (size_t i = 0; i < g->components_.size(); ++i) {
       Component* c = g->components_[i].get();
@@ -331,7 +331,7 @@ void World::TearDown(GameObject* go) {
   for (GameObject* g : all)
     for (size_t i = 0; i < g->components_.size(); ++i) {
       Component* c = g->components_[i].get();
-      c->destroying_ = true;
+      c->MarkDestroying();
       if (c->awake_) {
         c->awake_ = false;
         c->OnDestroy();

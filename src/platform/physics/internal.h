@@ -36,6 +36,10 @@ inline bool Dying(const Component* c) {
   return false;
 }
 
+// Changes whenever an object is marked for destruction or moved under another parent: a collider
+// found not dying keeps that answer while it stays the same.
+inline uint64_t AliveKey() { return Object::DestroyMarks() + Transform::ParentChanges(); }
+
 // The user pointer of every Bullet object we add: what it stands for.
 struct ObjectTag {
   enum Kind : uint8_t { kCollider, kBody } kind = kCollider;
@@ -62,7 +66,9 @@ struct Geom {
 
 struct ColliderState {
   Collider* owner = nullptr;
+  uint64_t id = 0;          // the owner's Id(), kept so that ordering by creation reads no collider
   Transform* tf = nullptr;  // the owner's, kept for the sync pass
+  ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
   PhysicsModule::Impl* impl = nullptr;
   BodyState* body = nullptr;
   // The shape as queries and triggers see it; sim_shape is what a body's compound gets (mesh
@@ -81,6 +87,7 @@ struct ColliderState {
   bool in_world = false;
   bool trigger = false;
   size_t slot = 0;           // index in Impl::colliders
+  mutable uint64_t alive_as_of = ~uint64_t{0};  // AliveKey() when last found not dying
   uint32_t version = 0;      // transform version last synced
   bool synced = false;
   const Transform* parent = nullptr;  // as of the last sync
@@ -106,6 +113,7 @@ struct VehicleRaycaster final : btVehicleRaycaster {
 
 struct BodyState {
   Rigidbody* owner = nullptr;
+  const Transform* tf = nullptr;  // the owner's, kept for the rest pass
   PhysicsModule::Impl* impl = nullptr;
   std::unique_ptr<btRigidBody> body;
   btCompoundShape compound{true, 0};
@@ -187,6 +195,10 @@ struct PhysicsModule::Impl {
 
   std::vector<physics_detail::ColliderState*> colliders;
   std::vector<physics_detail::BodyState*> bodies;
+  std::vector<physics_detail::BodyState*> dynamic_bodies;  // of `bodies`, those not kinematic
+  // The transforms of registered colliders, each with its colliders as its record; the sync pass
+  // walks those that moved.
+  MoveQueue moved;
 
   // Trigger pairs touching as of the last step, ordered by (first, second) id; `first` is the trigger.
   struct Pair {
@@ -206,7 +218,7 @@ struct PhysicsModule::Impl {
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
-  std::vector<physics_detail::ColliderState*> candidates;
+  std::vector<physics_detail::ColliderState*> candidates, touching;
   std::vector<physics_detail::ColliderState*> detached_scratch;  // RemoveBody
   std::vector<RaycastHit> hits;
   std::vector<Collider*> found;
@@ -248,6 +260,8 @@ struct PhysicsModule::Impl {
   void Triggers();
   void Taps();
   void ReaddBody(physics_detail::BodyState& b);
+  void Follow(physics_detail::ColliderState& s);
+  void Unfollow(physics_detail::ColliderState& s);
   static void UpdateGeom(physics_detail::ColliderState& s);
   // Calls fn(component, other) on every enabled component of the collider's object and of its body's
   // object (each object once), skipping whatever dies on the way.

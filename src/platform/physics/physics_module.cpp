@@ -111,6 +111,9 @@ bool PhysicsModule::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, 
 PhysicsModule::Impl::Impl() {
   world.getPairCache()->setOverlapFilterCallback(&filter);
   world.setForceUpdateAllAabbs(false);  // static and query objects are updated when they move
+  // A moving body's box in the broadphase reaches ahead by half its size the way it goes, so a
+  // walking unit moves its leaf (and looks for new pairs) every few steps rather than every step.
+  broadphase.setVelocityPrediction(1.f);
 }
 
 PhysicsModule::Impl::~Impl() {
@@ -120,6 +123,7 @@ PhysicsModule::Impl::~Impl() {
     world.removeRigidBody(b->body.get());
   }
   for (auto* c : colliders) {
+    if (c->tf->FollowedBy() == &moved) c->tf->Follow(nullptr, nullptr);
     if (c->in_world) world.removeCollisionObject(&c->object);
     if (c->leaf) query_trees[static_cast<size_t>(c->tree_layer)].remove(c->leaf);
     c->leaf = nullptr;
@@ -155,6 +159,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   if (!st) {
     st = new ColliderState();
     st->owner = c;
+    st->id = c->Id();
     st->tf = c->transform();
     st->slot = kNoSlot;
   }
@@ -185,6 +190,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   UpdateQueryBox(*st);
   st->slot = colliders.size();
   colliders.push_back(st);
+  Follow(*st);
   if (st->body) {
     st->body->colliders.push_back(st);
     if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
@@ -209,6 +215,7 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   colliders[slot]->slot = slot;
   colliders.pop_back();
   st->slot = kNoSlot;
+  Unfollow(*st);
   if (st->body) {
     std::erase(st->body->colliders, st);
     if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
@@ -251,6 +258,7 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   if (!st) {
     st = new BodyState();
     st->owner = rb;
+    st->tf = rb->transform();
     st->slot = kNoSlot;
     st->motion.state = st;
     st->raycaster.state = st;
@@ -280,6 +288,25 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   RebuildCompound(*st);
 }
 
+void PhysicsModule::Impl::Follow(ColliderState& s) {
+  s.next_on_tf = s.tf->FollowedBy() == &moved ? static_cast<ColliderState*>(s.tf->FollowRecord()) : nullptr;
+  s.tf->Follow(&moved, &s);
+}
+
+void PhysicsModule::Impl::Unfollow(ColliderState& s) {
+  auto* head = static_cast<ColliderState*>(s.tf->FollowRecord());
+  if (head == &s) {
+    s.tf->Follow(s.next_on_tf ? &moved : nullptr, s.next_on_tf);
+  } else {
+    for (ColliderState* c = head; c; c = c->next_on_tf)
+      if (c->next_on_tf == &s) {
+        c->next_on_tf = s.next_on_tf;
+        break;
+      }
+  }
+  s.next_on_tf = nullptr;
+}
+
 // Takes the body out and puts it back with its current settings (mass, kinematic, gravity, shape).
 void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   Rigidbody* rb = st.owner;
@@ -287,6 +314,8 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   if (b->isInWorld()) world.removeRigidBody(b);
   const bool kinematic = rb->isKinematic();
   st.tag.dynamic = !kinematic;
+  std::erase(dynamic_bodies, &st);
+  if (!kinematic && st.slot != kNoSlot) dynamic_bodies.push_back(&st);
   int flags = b->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b->setCollisionFlags(flags);
@@ -324,6 +353,7 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
     st->vehicle_in_world = false;
   }
   world.removeRigidBody(st->body.get());
+  std::erase(dynamic_bodies, st);
   const size_t slot = st->slot;
   bodies[slot] = bodies.back();
   bodies[slot]->slot = slot;
@@ -463,29 +493,35 @@ void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
 }
 
 // Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so
-// the many queries of a step pay for one pass at most.
+// the many queries of a step pay for one pass at most, and a pass visits only the colliders whose
+// transforms moved.
 void PhysicsModule::Impl::Sync() {
   const uint64_t epoch = Transform::ChangeCount();
   const uint64_t layer_changes = GameObject::LayerChanges();
-  if (epoch == synced_epoch && !structure_dirty && layer_changes == synced_layer_changes) return;
-  structure_dirty = false;
+  if (epoch == synced_epoch && !structure_dirty && layer_changes == synced_layer_changes && moved.Empty()) return;
   if (layer_changes != synced_layer_changes) {
     // An object changed layers: its colliders move to that layer's tree.
     synced_layer_changes = layer_changes;
     for (ColliderState* s : colliders)
       if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
   }
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    BodyState& b = *bodies[i];
-    if (b.owner->isKinematic() && !b.compound_dirty && !b.vehicle_dirty) continue;  // nothing to copy
-    SyncBody(b);
+  if (structure_dirty) {
+    structure_dirty = false;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      BodyState& b = *bodies[i];
+      if (b.tag.dynamic || b.compound_dirty || b.vehicle_dirty) SyncBody(b);
+    }
+  } else if (epoch != synced_epoch) {
+    // Kinematic bodies read their object's pose when Bullet asks; dynamic ones code moved jump there.
+    for (size_t i = 0; i < dynamic_bodies.size(); ++i) SyncBody(*dynamic_bodies[i]);
   }
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    ColliderState* s = colliders[i];
-    if (s->synced && s->tf->Version() == s->version) continue;
-    SyncCollider(*s, false);
-    if (i < colliders.size() && colliders[i] != s) --i;  // it re-registered; another took its slot
-  }
+  moved.Take([this](Transform* t) {
+    for (auto* s = static_cast<ColliderState*>(t->FollowRecord()); s;) {
+      ColliderState* next = s->next_on_tf;  // a collider that re-registers goes back to the front
+      if (!s->synced || t->Version() != s->version) SyncCollider(*s, false);
+      s = next;
+    }
+  });
   synced_epoch = Transform::ChangeCount();
 }
 
@@ -510,11 +546,11 @@ void PhysicsModule::Impl::WriteBack() {
 void PhysicsModule::Impl::RestKinematicBodies() {
   for (BodyState* st : bodies) {
     btRigidBody* b = st->body.get();
-    if (!st->owner->isKinematic() || !b->isInWorld()) {
+    if (st->tag.dynamic || !b->isInWorld()) {
       st->seen = st->resting = false;
       continue;
     }
-    const Transform* t = st->owner->transform();
+    const Transform* t = st->tf;
     if (!st->seen || t->Version() != st->seen_version) {
       // Reading the pose cleans the transform, so its next move changes the version again.
       (void)t->Position();

@@ -126,7 +126,11 @@ bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool tri
   if (s.slot == static_cast<size_t>(-1) || (s.trigger && !triggers)) return false;
   // The tree a collider sits in is its layer's as of the last sync, which every query runs first.
   if (s.tree_layer < 0 || !((mask >> s.tree_layer) & 1u)) return false;
-  return !Dying(s.owner);
+  const uint64_t key = AliveKey();
+  if (s.alive_as_of == key) return true;
+  if (Dying(s.owner)) return false;
+  s.alive_as_of = key;
+  return true;
 }
 
 bool PhysicsModule::Impl::RayHit(ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
@@ -186,15 +190,17 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
   Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
+  touching.clear();
   for (ColliderState* s : candidates)
-    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) found.push_back(s->owner);
-  auto older = [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); };
-  if (found.size() > keep) {
+    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back(s);
+  auto older = [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; };
+  if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
-    std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(keep), found.end(), older);
-    found.resize(keep);
+    std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
+    touching.resize(keep);
   }
-  std::sort(found.begin(), found.end(), older);
+  std::sort(touching.begin(), touching.end(), older);
+  for (const ColliderState* s : touching) found.push_back(s->owner);
   return static_cast<int>(found.size());
 }
 

@@ -110,25 +110,33 @@ void RoutineRunner::Run(bool fixed, int64_t frame) {
   const size_t n = routines_.size();
   const double now = Time::time();
   const double unscaled = Time::unscaledTime();
-  for (size_t i = 0; i < n; ++i) {
-    std::shared_ptr<RoutineState> s = routines_[i];
-    if (s->done) continue;
-    if (OwnerGone(*s)) {
-      RoutineHandle(s).Stop();
+  // Read through the list's own pointers; only a routine that runs is held for its step (it may
+  // clear the runner meanwhile), so the waiting ones cost no reference counting.
+  for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+    RoutineState* w = routines_[i].get();
+    if (w->done) continue;
+    if (OwnerGone(*w)) {
+      RoutineHandle(routines_[i]).Stop();
       continue;
     }
-    auto& p = s->handle.promise();
+    auto& p = w->handle.promise();
+    std::shared_ptr<RoutineState> s;
     bool ready = false;
     switch (p.wait) {
       case WaitKind::FixedStep: ready = fixed; break;
-      case WaitKind::NextFrame: ready = !fixed && frame > s->last_step_frame; break;
+      case WaitKind::NextFrame: ready = !fixed && frame > w->last_step_frame; break;
       case WaitKind::Seconds: ready = !fixed && now >= p.until_time - 1e-9; break;
       case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= p.until_time - 1e-9; break;
-      case WaitKind::Until: ready = !fixed && frame > s->last_step_frame && p.until && p.until(); break;
+      case WaitKind::Until:
+        if (fixed || frame <= w->last_step_frame || !p.until) break;
+        s = routines_[i];  // the condition is the game's code
+        ready = p.until();
+        break;
       case WaitKind::Child: ready = !fixed && (!p.child || p.child->done); break;
       case WaitKind::None: ready = !fixed; break;
     }
     if (!ready) continue;
+    if (!s) s = routines_[i];
     if (p.wait == WaitKind::Child) p.child.reset();
     Step(*s, fixed ? s->last_step_frame : frame);
   }
