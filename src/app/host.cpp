@@ -83,6 +83,12 @@ int Run(const Options& o) {
     std::cerr << "convoy: " << e.what() << "\n";
     return 2;
   }
+  const bool headless = o.headless || !HasDisplay();
+  const bool bounded = o.frames || o.seconds;
+  if (headless && !bounded && !script) {
+    std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
+    return 2;
+  }
 
   const std::string data_dir = o.data_dir.empty() ? platform::DefaultDataDir() : o.data_dir;
   std::string err;
@@ -100,15 +106,6 @@ int Run(const Options& o) {
   if (!platform::PrefStore::Main().Open(data_dir + "/prefs.sqlite"))
     platform::LogError("Running without a preference store: progress will not be kept");
 
-  const bool headless = o.headless || !HasDisplay();
-  const bool bounded = o.frames || o.seconds;
-  if (headless && !bounded && !script) {
-    std::cerr << "convoy: a headless run needs --frames, --seconds or --script\n";
-    platform::PrefStore::Main().Close();
-    platform::Trace::Close();
-    platform::log::Shutdown();
-    return 2;
-  }
   platform::EngineConfig cfg;
   cfg.headless = headless;
   cfg.seed = o.seed;

@@ -1,20 +1,18 @@
 #include "app/numbers.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/core/fields.h"
 
 namespace app {
 
 std::optional<double> ReadReal(const std::string& text, double lo, double hi) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  // strtod also reads "nan", "inf" and hexadecimal; only finite values in range get through.
-  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
+  double v = 0;
+  // Decimal or exponent form only: no hexadecimal, no leading space, no locale; "nan" and "inf"
+  // parse, and are refused as not finite.
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
   if (v < lo || v > hi) return std::nullopt;
   return v;
 }

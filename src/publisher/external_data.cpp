@@ -1,5 +1,6 @@
 #include "publisher/external_data.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -52,9 +53,13 @@ constexpr const char* kTooLarge = "it is larger than 1 MiB";
 std::optional<std::string> ReadHead(const std::string& file, uintmax_t limit) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(limit), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(limit));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+  // In chunks: a record is a few dozen bytes, and every statistics write reads the old one.
+  std::string bytes;
+  char chunk[4096];
+  while (bytes.size() < limit && in) {
+    in.read(chunk, static_cast<std::streamsize>(std::min<uintmax_t>(sizeof chunk, limit - bytes.size())));
+    bytes.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return bytes;
 }
 
