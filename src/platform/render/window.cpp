@@ -150,6 +150,7 @@ struct Window::Impl {
     io.IniFilename = nullptr;  // nothing of ImGui's own is saved
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    ui_draw::WantEverySpriteIcon();
     ui_draw::LoadFonts();
     imgui_sdl = ImGui_ImplSDL2_InitForOpenGL(window, context);
     imgui_gl = ImGui_ImplOpenGL3_Init(epoxy_is_desktop_gl() ? "#version 330 core" : "#version 300 es");

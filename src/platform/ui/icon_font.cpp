@@ -92,25 +92,36 @@ std::optional<uint32_t> IconFont::CodeOf(const std::string& name) const {
 // ---- the data check ------------------------------------------------------------------------------
 
 namespace platform::icons {
+
+std::vector<const Sprite*> EverySprite() {
+  namespace fs = std::filesystem;
+  std::vector<const Sprite*> all;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(Resources::Root(), ec)) {
+    if (!entry.is_directory()) continue;
+    for (const Sprite* s : Resources::LoadAll<Sprite>(entry.path().filename().string())) all.push_back(s);
+  }
+  return all;
+}
+
 namespace {
 
 // Every sprite's picture can be drawn: its icon is in the installed font (a missing font is no fault
 // of the data; the game then shows plain plates), and its size is above nothing.
 void CheckSpritePictures(std::vector<std::string>& errors) {
-  namespace fs = std::filesystem;
   const IconFont& font = IconFont::Installed();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(Resources::Root(), ec)) {
-    if (!entry.is_directory()) continue;
-    for (const Sprite* s : Resources::LoadAll<Sprite>(entry.path().filename().string())) {
-      const std::string file = Resources::FileOf(s->path());
-      if (!s->glyph.empty() && s->shape != SpriteShape::None)
-        errors.push_back(file + ": /glyph: a sprite draws an icon or a shape, not both");
-      if (!s->glyph.empty() && font.available() && !font.CodeOf(s->glyph))
-        errors.push_back(file + ": /glyph: the icon font (" + font.fontFile() + ") has no icon \"" + s->glyph + "\"");
-      if (s->HasPicture() && !(s->glyphScale > 0.f))
-        errors.push_back(file + ": /glyphScale: must be above 0 for the picture to show");
-    }
+  for (const Sprite* s : EverySprite()) {
+    const std::string file = Resources::FileOf(s->path());
+    if (!s->glyph.empty() && s->shape != SpriteShape::None)
+      errors.push_back(file + ": /glyph: a sprite draws an icon or a shape, not both");
+    const auto code = s->glyph.empty() || !font.available() ? std::nullopt : font.CodeOf(s->glyph);
+    if (!s->glyph.empty() && font.available() && !code)
+      errors.push_back(file + ": /glyph: the icon font (" + font.fontFile() + ") has no icon \"" + s->glyph + "\"");
+    // The UI draws 16-bit characters only.
+    if (code && *code > 0xFFFF)
+      errors.push_back(file + ": /glyph: the icon \"" + s->glyph + "\" lies beyond the characters the UI can draw");
+    if (s->HasPicture() && !(s->glyphScale > 0.f))
+      errors.push_back(file + ": /glyphScale: must be above 0 for the picture to show");
   }
 }
 

@@ -37,8 +37,8 @@ Fonts g_fonts;
 
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
-// The icons, baked like the text at two sizes, only those that sprites have named: the atlas grows
-// when a new one is first about to be drawn.
+// The icons, baked like the text at two sizes, only those that sprites have named: every sprite of
+// the resource folders at start, and the atlas grows when another is first about to be drawn.
 constexpr std::array<float, 2> kIconSizes = {48.f, 112.f};
 struct Icons {
   std::array<ImFont*, 2> faces{};
@@ -379,6 +379,13 @@ void LoadFonts() {
     g_fonts.real_bold = false;
   }
   LoadIcons();
+}
+
+void WantEverySpriteIcon() {
+  if (!icons::IconFont::Installed().available()) return;
+  for (const Sprite* sprite : icons::EverySprite())
+    if (!sprite->glyph.empty())
+      if (const auto code = IconCode(*sprite)) g_icons.wanted.insert(*code);
 }
 
 bool WantsNewIcons(const std::vector<UiDrawItem>& items) {
