@@ -10,6 +10,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "platform/core/fields.h"
 #include "platform/render/png.h"
 #include "platform/window_run.h"
 
@@ -26,9 +27,14 @@ constexpr const char* kToTheStopPoint =
     "click MainCanvas/WinPopup/Body/NextButton\nwait 2\nclick MainCanvas/StartPopup/Body/StartButton\nwait 11\nkey W\n"
     "frames 2\n";
 
-Color ParseColor(const std::string& hex) {
-  auto byte = [&](size_t i) { return static_cast<float>(std::stoi(hex.substr(i, 2), nullptr, 16)) / 255.f; };
-  return {byte(1), byte(3), byte(5), 1.f};
+// A data file's colour, read as the game reads it.
+Color ParseColor(const nlohmann::json& j) {
+  std::vector<std::string> errors;
+  platform::LoadContext ctx("a sprite's colour", &errors);
+  Color c;
+  platform::FieldCodec<Color>::Read(j, c, ctx);
+  EXPECT_TRUE(errors.empty()) << j;
+  return c;
 }
 
 nlohmann::json ReadJson(const fs::path& file) {
