@@ -20,8 +20,8 @@ struct Cache {
   std::string root = std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources";
   std::map<std::string, std::unique_ptr<DataAsset>> assets;
   std::map<std::string, std::unique_ptr<Template>> templates;
-  std::set<std::string> failed;     // reported once; later loads stay empty
-  std::map<std::string, std::string> why_failed;  // why a template or asset failed, for later requests
+  // Why a template or asset failed: reported once, and given again to later requests.
+  std::map<std::string, std::string> failed;
   std::set<std::string> in_progress;
 };
 
@@ -121,18 +121,11 @@ DataAsset* Resources::LoadAsset(const std::string& path, std::type_index /*type*
     return it->second.get();
   }
   auto fail = [&](const std::string& msg) -> DataAsset* {
-    if (!c.failed.count(path)) {
-      LogError(msg);
-      c.why_failed[path] = msg;
-    }
-    c.failed.insert(path);
+    if (c.failed.emplace(path, msg).second) LogError(msg);
     if (required) throw DataError(msg);
     return nullptr;
   };
-  if (c.failed.count(path)) {
-    auto why = c.why_failed.find(path);
-    return fail(why != c.why_failed.end() ? why->second : FileOf(path) + ": asset failed to load");
-  }
+  if (auto why = c.failed.find(path); why != c.failed.end()) return fail(why->second);
   json j;
   try {
     j = ReadJson(path);
@@ -173,8 +166,7 @@ std::vector<DataAsset*> Resources::LoadAllAssets(const std::string& folder) {
     try {
       j = ReadJson(p);
     } catch (const DataError& e) {
-      if (!C().failed.count(p)) LogError(e.what());
-      C().failed.insert(p);
+      if (C().failed.emplace(p, e.what()).second) LogError(e.what());
       continue;
     }
     if (!IsAssetJson(j)) continue;
@@ -218,8 +210,8 @@ const Template* Resources::RequireTemplate(const std::string& path) {
   Cache& c = C();
   if (auto it = c.templates.find(path); it != c.templates.end()) {
     if (it->second->failed_) {
-      auto why = c.why_failed.find(path);
-      throw DataError(why != c.why_failed.end() ? why->second : FileOf(path) + ": template failed to load");
+      auto why = c.failed.find(path);
+      throw DataError(why != c.failed.end() ? why->second : FileOf(path) + ": template failed to load");
     }
     return it->second.get();
   }
@@ -246,7 +238,7 @@ const Template* Resources::RequireTemplate(const std::string& path) {
     raw->failed_ = true;
     const std::string msg = JoinErrors(errors);
     LogError(msg);
-    c.why_failed[path] = msg;
+    c.failed[path] = msg;
     throw DataError(msg);
   }
   return raw;
@@ -331,7 +323,6 @@ void Resources::ClearCache() {
   c.assets.clear();
   c.templates.clear();
   c.failed.clear();
-  c.why_failed.clear();
   c.in_progress.clear();
 }
 
