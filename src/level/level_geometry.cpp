@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/core/resources.h"
 #include "platform/core/template.h"
@@ -34,12 +35,27 @@ struct Box {
   }
 };
 
+// What a component type is, learnt once per type from a bare instance, so that only the few
+// components the checks read are built with their fields.
+enum Kind : uint8_t { kBody = 1, kSurface = 2, kCollider = 4, kSpline = 8 };
+uint8_t KindsOf(const platform::ComponentType* type) {
+  static std::unordered_map<const platform::ComponentType*, uint8_t> known;
+  if (!type || !type->create) return 0;
+  auto [it, fresh] = known.try_emplace(type, 0);
+  if (fresh) {
+    const std::unique_ptr<platform::Component> bare(type->create());
+    it->second = (dynamic_cast<platform::Rigidbody*>(bare.get()) ? kBody : 0) |
+                 (dynamic_cast<platform::NavMeshSurface*>(bare.get()) ? kSurface : 0) |
+                 (dynamic_cast<platform::Collider*>(bare.get()) ? kCollider : 0) |
+                 (dynamic_cast<platform::Spline*>(bare.get()) ? kSpline : 0);
+  }
+  return it->second;
+}
+
 // A detached component with the template's fields applied, as the engine would set them.
 template <class T>
 std::unique_ptr<T> Scratch(const TemplateComponent& c) {
-  if (!c.type || !c.type->create) return nullptr;
   std::unique_ptr<platform::Component> made(c.type->create());
-  if (!dynamic_cast<T*>(made.get())) return nullptr;
   platform::LoadContext ctx(c.where, nullptr);
   for (const auto& [desc, value] : c.fields)
     if (desc) desc->apply(made.get(), value, ctx);
@@ -96,20 +112,21 @@ void Walk(const TemplateNode& n, const Mat4& parent, bool on_body, Found& f) {
   if (!n.active) return;
   const Mat4 m = parent * glm::translate(Mat4(1.f), n.position) * glm::mat4_cast(n.rotation) * glm::scale(Mat4(1.f), n.scale);
   for (const auto& c : n.components)
-    if (Scratch<platform::Rigidbody>(c)) on_body = true;
+    if (KindsOf(c.type) & kBody) on_body = true;
   for (const auto& c : n.components) {
-    if (!c.enabled) continue;
-    if (!f.surface)
-      if (auto s = Scratch<platform::NavMeshSurface>(c)) {
-        f.surface = std::move(s);
-        f.surface_where = c.where;
-        continue;
-      }
-    if (auto col = Scratch<platform::Collider>(c)) {
+    const uint8_t kinds = c.enabled ? KindsOf(c.type) : 0;
+    if (!f.surface && (kinds & kSurface)) {
+      f.surface = Scratch<platform::NavMeshSurface>(c);
+      f.surface_where = c.where;
+      continue;
+    }
+    if (kinds & kCollider) {
+      const auto col = Scratch<platform::Collider>(c);
       if (!on_body && !col->isTrigger()) f.solids.push_back({n.layer, ColliderBox(*col, m)});
       continue;
     }
-    if (auto spline = Scratch<platform::Spline>(c)) {
+    if (kinds & kSpline) {
+      const auto spline = Scratch<platform::Spline>(c);
       Track t{c.where, {}};
       for (const Vec3& p : spline->points()) t.points.push_back(Vec3(m * glm::vec4(p, 1.f)));
       f.tracks.push_back(std::move(t));
