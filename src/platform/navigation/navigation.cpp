@@ -36,8 +36,9 @@ constexpr int kPriorityBands = kProfiles / 2;
 constexpr int kCrowded = 4;
 
 // Avoidance profile: the band of the agent's priority, and whether it walks in a crowd.
+int ProfileOfBand(int band, bool crowded) { return band * 2 + (crowded ? 1 : 0); }
 int Profile(int priority, bool crowded) {
-  return std::clamp(priority, 0, 99) * kPriorityBands / 100 * 2 + (crowded ? 1 : 0);
+  return ProfileOfBand(std::clamp(priority, 0, 99) * kPriorityBands / 100, crowded);
 }
 
 float PathLeft(const dtCrowdAgent* ag) {
@@ -155,10 +156,10 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     p.adaptiveRings = 2;
     p.adaptiveDivs = 5;
     p.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, false), &p);
+    crowd->setObstacleAvoidanceParams(ProfileOfBand(band, false), &p);
     p.adaptiveDivs = 6;
     p.adaptiveDepth = 1;
-    crowd->setObstacleAvoidanceParams(Profile(band * 100 / kPriorityBands, true), &p);
+    crowd->setObstacleAvoidanceParams(ProfileOfBand(band, true), &p);
   }
   for (NavMeshAgent* a : members) Join(a);
   return true;
