@@ -108,6 +108,8 @@ inline constexpr char kConversionKey = 0;
 // The component as a T, or null. A component's type is its object's own class, so whether it
 // converts to T, and where its T part sits, is the same for every component of the type: learnt by
 // one cast, then reused, so lookups over an object's components pay no cross cast on each of them.
+// Objects live on the main thread only (the mesh build's workers touch geometry, not components),
+// so the cache takes no lock.
 template <class T>
 T* ComponentAs(Component* c) {
   const ComponentType* type = c->Type();
