@@ -1,12 +1,15 @@
-// Recycled blocks of the reactive kit: live blocks never overlap, freed ones come back for the same
-// size class only, and big blocks bypass the lists.
+// Recycled blocks: live blocks never overlap and keep the heap's alignment, freed ones come back for
+// the same size class only, big blocks bypass the lists, and objects built during play draw on what
+// destroyed ones gave back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
 
 #include "platform/reactive/block_pool.h"
+#include "platform/test_support.h"
 
 using platform::detail::PoolAllocate;
 using platform::detail::PoolFree;
@@ -24,6 +27,7 @@ TEST(BlockPool, LiveBlocksStayApartAndFreedOnesAreReusedWithinTheirSizeClass) {
       const std::size_t size = sizes[i % std::size(sizes)];
       const auto fill = static_cast<unsigned char>(i + 1);
       void* p = PoolAllocate(size);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
       std::memset(p, fill, size);
       live.push_back({p, size, fill});
     }
@@ -50,5 +54,38 @@ TEST(BlockPool, LiveBlocksStayApartAndFreedOnesAreReusedWithinTheirSizeClass) {
   void* tiny = PoolAllocate(8);
   EXPECT_NE(tiny, small) << "another class";
   PoolFree(tiny, 8);
+#endif
+}
+
+// A squad built from a template, woken, subscribed to and given a routine, then destroyed: the second
+// squad is built from the blocks of the first.
+using BlockPoolObjects = testing_support::EngineTest;
+
+TEST_F(BlockPoolObjects, ObjectsBuiltAfterOthersWereDestroyedTakeNothingFromTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-sanitized builds take every block from the heap";
+#else
+  const platform::Template* soldier = platform::Resources::RequireTemplate("Examples/Soldier");
+  platform::Event<int> heard;
+  int calls = 0;
+  std::vector<platform::GameObject*> made;
+  made.reserve(20);
+  const auto squad = [&] {
+    made.clear();
+    for (int i = 0; i < 20; ++i) {
+      made.push_back(platform::Instantiate(*soldier, platform::Vec3(static_cast<float>(i), 0, 0)));
+      if (i % 4 == 0) heard.Subscribe([&calls](int) { ++calls; });
+    }
+    Frames(2);
+    heard.Invoke(1);
+    for (platform::GameObject* go : made) platform::Destroy(go);
+    heard.Clear();
+    Frames(2);
+  };
+  squad();
+  const long before = testing_support::HeapAllocations();
+  squad();
+  EXPECT_EQ(testing_support::HeapAllocations(), before);
+  EXPECT_EQ(calls, 10);
 #endif
 }

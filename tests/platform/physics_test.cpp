@@ -1,7 +1,4 @@
 // Physics: triggers, layers, queries, forces, wheels, taps, and engine parts live from instantiation.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -9,39 +6,6 @@
 
 using namespace platform;
 
-// Counts every operator new of the test program, to check that buffer queries allocate nothing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_news{0};
-}
-void* operator new(std::size_t n) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  g_news.fetch_add(1, std::memory_order_relaxed);
-  const auto al = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(al, (n + al - 1) / al * al)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -361,7 +325,7 @@ TEST_F(PhysicsTest, OverlapIsInCreationOrderAndAllocatesNothingIntoABuffer) {
   RaycastHit hits[4];
   Physics::RaycastAll(Ray({-10, 0, 0}, {1, 0, 0}), hits);
 
-  const long news = g_news.load();
+  const long news = testing_support::HeapAllocations();
   const uint64_t bullet = PhysicsModule::BulletAllocations();
   for (int k = 0; k < 200; ++k) {
     ASSERT_EQ(Physics::OverlapSphere({0.01f * k, 0, 0}, 10, buf), 20);
@@ -369,7 +333,7 @@ TEST_F(PhysicsTest, OverlapIsInCreationOrderAndAllocatesNothingIntoABuffer) {
     RaycastHit one;
     Physics::Raycast(Ray({-10, 0.1f, 0}, {1, 0, 0}), one);
   }
-  EXPECT_EQ(g_news.load(), news);
+  EXPECT_EQ(testing_support::HeapAllocations(), news);
   EXPECT_EQ(PhysicsModule::BulletAllocations(), bullet);
   EXPECT_EQ(buf[0], made[0]);
 }
@@ -510,11 +474,11 @@ TEST_F(PhysicsTest, DestroyingBodiesAndCollidersAllocatesNothingOnceWarm) {
     units.clear();
     for (int i = 0; i < 20; ++i) units.push_back(unit(i));
     Fixed(2);
-    const long news = g_news.load();
+    const long news = testing_support::HeapAllocations();
     for (GameObject* go : units) Destroy(go);
     Fixed(2);
     if (round == 1) {
-      EXPECT_EQ(g_news.load(), news) << "the second time round";
+      EXPECT_EQ(testing_support::HeapAllocations(), news) << "the second time round";
     }
   }
 }

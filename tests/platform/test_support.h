@@ -7,6 +7,9 @@
 
 namespace testing_support {
 
+// Calls of operator new so far in this test program.
+long HeapAllocations();
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -20,6 +20,7 @@
 
 #include "framework/services/later_services.h"
 #include "platform/core/object.h"
+#include "platform/reactive/block_pool.h"
 #include "platform/reactive/pool.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ class BulletFacrory final : public IBulletFactory {
   std::vector<BulletSettings*> _bulletSettings;
   IAssetProvider* _assetProvider;
   // The bullets made for the current pools; releases of any other are dropped.
-  std::unordered_set<const BulletBase*> _made;
+  platform::PooledSet<const BulletBase*> _made;  // pooled: it grows while the level plays
   // Kinds already reported as having no template, this level.
   std::unordered_set<int> _reported;
 };

@@ -19,7 +19,7 @@ ClipTrack BuildTrack(const std::string& path, ClipProperty property, const std::
   if (interpolation == ClipInterpolation::Smooth) mode = CurveTangents::Smooth;
   if (interpolation == ClipInterpolation::Step || property == ClipProperty::Active) mode = CurveTangents::Step;
   for (int c = 0; c < t.Components(); ++c) {
-    std::vector<Keyframe> k;
+    AnimationCurve::Keys k;
     k.reserve(keys.size());
     for (const auto& [time, v] : keys) k.push_back({time, v[c], 0, 0});
     t.curves[c] = AnimationCurve(std::move(k));

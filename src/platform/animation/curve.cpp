@@ -6,8 +6,10 @@
 
 namespace platform {
 
-AnimationCurve::AnimationCurve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
-  std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
+AnimationCurve::AnimationCurve(Keys keys) : keys_(std::move(keys)) {
+  const auto earlier = [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; };
+  // Sorting would take a scratch buffer even for keys already in order.
+  if (!std::is_sorted(keys_.begin(), keys_.end(), earlier)) std::stable_sort(keys_.begin(), keys_.end(), earlier);
 }
 
 AnimationCurve AnimationCurve::Constant(float t0, float t1, float v) {

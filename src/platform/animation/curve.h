@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/fields.h"
+#include "platform/reactive/block_pool.h"
 
 namespace platform {
 
@@ -33,9 +34,12 @@ struct Keyframe {
 
 class AnimationCurve {
  public:
+  // Pooled: templates read their curves anew for every object built from them.
+  using Keys = PooledVector<Keyframe>;
+
   AnimationCurve() = default;
   // Keys are sorted by time; their tangents are used as given.
-  explicit AnimationCurve(std::vector<Keyframe> keys);
+  explicit AnimationCurve(Keys keys);
   static AnimationCurve Constant(float timeStart, float timeEnd, float value);
   static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd);
   static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd);
@@ -49,7 +53,7 @@ class AnimationCurve {
   // Recomputes every key's tangents (smooth: clamped Catmull-Rom, flat at local extremes).
   void SetTangents(CurveTangents mode);
 
-  const std::vector<Keyframe>& keys() const { return keys_; }
+  const Keys& keys() const { return keys_; }
   int length() const { return static_cast<int>(keys_.size()); }
   bool empty() const { return keys_.empty(); }
   float StartTime() const { return keys_.empty() ? 0.f : keys_.front().time; }
@@ -61,7 +65,7 @@ class AnimationCurve {
  private:
   friend struct FieldCodec<AnimationCurve>;
   void MakeTangents(CurveTangents mode, const std::vector<bool>* keep);
-  std::vector<Keyframe> keys_;
+  Keys keys_;
 };
 
 template <>

@@ -16,7 +16,7 @@ std::string LoadContext::Where() const {
 }
 
 void LoadContext::Error(const std::string& message) {
-  const std::string text = file_ + ": " + Where() + ": " + message;
+  const std::string text = *file_ + ": " + Where() + ": " + message;
   if (errors_) errors_->push_back(text);
 }
 

@@ -36,9 +36,15 @@ class RefBinder {
 // Where a value is read from, for error messages: the file and the JSON path inside it.
 class LoadContext {
  public:
-  LoadContext(std::string file, std::vector<std::string>* errors) : file_(std::move(file)), errors_(errors) {}
+  // A named file is kept; a file given as a lasting string (a template's own record of where its
+  // parts came from) is only referred to, since templates are instantiated during play.
+  LoadContext(std::string&& file, std::vector<std::string>* errors)
+      : owned_(std::move(file)), file_(&owned_), errors_(errors) {}
+  LoadContext(const std::string& file, std::vector<std::string>* errors) : file_(&file), errors_(errors) {}
+  LoadContext(const LoadContext&) = delete;
+  LoadContext& operator=(const LoadContext&) = delete;
 
-  const std::string& File() const { return file_; }
+  const std::string& File() const { return *file_; }
   std::string Where() const;
   void Error(const std::string& message);
   bool HasErrors() const { return errors_ && !errors_->empty(); }
@@ -53,7 +59,8 @@ class LoadContext {
   bool checking = false;
 
  private:
-  std::string file_;
+  std::string owned_;
+  const std::string* file_;
   std::vector<std::string> path_;
   std::vector<std::string>* errors_;
 };

@@ -56,7 +56,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
     }
   }
   // Children are visited even if this object did not change (a child's own flag may differ).
-  const std::vector<Transform*> children = transform_->Children();
+  const PooledVector<Transform*> children = transform_->Children();
   for (Transform* c : children) {
     GameObject* g = c->gameObject();
     const bool child_now = active_in_hierarchy_ && g->active_self_;

@@ -74,9 +74,10 @@ class GameObject final : public Object {
       if (auto* t = c->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
     return nullptr;
   }
-  template <class T>
-  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
-    std::vector<T*> out;
+  // List may be a PooledVector where this runs during play.
+  template <class T, class List = std::vector<T*>>
+  List GetComponentsInChildren(bool includeInactive = false) const {
+    List out;
     CollectInChildren<T>(out, includeInactive);
     return out;
   }
@@ -87,7 +88,7 @@ class GameObject final : public Object {
       if (auto* c = t->gameObject()->GetComponent<T>()) return c;
     return nullptr;
   }
-  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  const PooledVector<std::unique_ptr<Component>>& Components() const { return components_; }
 
   // Construction inside a template instantiate: components attach without waking until the tree is done.
   bool IsBuilding() const { return building_; }
@@ -97,8 +98,8 @@ class GameObject final : public Object {
   friend class Transform;
   friend class TemplateBuilder;
   friend class SceneManager;
-  template <class T>
-  void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+  template <class T, class List>
+  void CollectInChildren(List& out, bool includeInactive) const {
     if (!includeInactive && !active_in_hierarchy_) return;
     for (auto& c : components_)
       if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroying()) out.push_back(t);
@@ -113,7 +114,7 @@ class GameObject final : public Object {
   int layer_ = 0;
   static inline uint64_t layer_changes_ = 0;
   Transform* transform_ = nullptr;
-  std::vector<std::unique_ptr<Component>> components_;
+  PooledVector<std::unique_ptr<Component>> components_;
   Scene* scene_ = nullptr;  // roots only; children ask their root
   size_t world_index_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/reactive/block_pool.h"
+
 namespace platform {
 
 class Object;
@@ -34,7 +36,8 @@ class ObjectRegistry {
   std::vector<uint32_t> free_;
 };
 
-class Object {
+// Objects and components come and go all through play (bullets, units); their memory is recycled.
+class Object : public PooledNew {
  public:
   Object();
   Object(const Object&) = delete;

@@ -469,8 +469,9 @@ class TemplateBuilder final : public RefBinder {
     std::function<void(Object*)> assign;
   };
   GameObject* scope_ = nullptr;
-  std::vector<Pending> pending_;
-  std::vector<Component*> attach_;
+  // Scratch of one instantiation; pooled, since bullets and units are built during play.
+  PooledVector<Pending> pending_;
+  PooledVector<Component*> attach_;
   std::vector<std::string> errors_;
 };
 

@@ -74,7 +74,7 @@ class Transform final : public Component {
   // Hierarchy.
   Transform* Parent() const { return parent_; }
   Transform* Root();
-  const std::vector<Transform*>& Children() const { return children_; }
+  const PooledVector<Transform*>& Children() const { return children_; }
   int ChildCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int i) const { return children_.at(i); }
   int SiblingIndex() const;
@@ -111,7 +111,7 @@ class Transform final : public Component {
   Quat local_rot_{1, 0, 0, 0};
   Vec3 local_scale_{1};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  PooledVector<Transform*> children_;
   mutable Mat4 world_{1};
   mutable bool dirty_ = true;
   uint32_t version_ = 0;

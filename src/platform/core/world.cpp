@@ -214,12 +214,12 @@ void World::AwakeObject(GameObject* go, bool recurse) {
     if (c->enabled_ && go->active_in_hierarchy_ && !c->destroying_) CallOnEnable(c);
   }
   if (!recurse) return;
-  const std::vector<Transform*> children = go->transform_->Children();
+  const PooledVector<Transform*> children = go->transform_->Children();
   for (Transform* t : children) AwakeObject(t->gameObject(), true);
 }
 
 void World::WakeTree(GameObject* root) {
-  std::vector<GameObject*> stack{root};
+  PooledVector<GameObject*> stack{root};
   while (!stack.empty()) {
     GameObject* g = stack.back();
     stack.pop_back();
@@ -229,7 +229,7 @@ void World::WakeTree(GameObject* root) {
   // Activity may have changed while the tree was built quietly.
   const Transform* p = root->transform_->Parent();
   const bool parent_active = p ? p->gameObject()->active_in_hierarchy_ : true;
-  std::vector<GameObject*> all{root};
+  PooledVector<GameObject*> all{root};
   for (size_t i = 0; i < all.size(); ++i)
     for (Transform* c : all[i]->transform_->Children()) all.push_back(c->gameObject());
   root->active_in_hierarchy_ = parent_active && root->active_self_;

@@ -16,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/wheel_collider.h"
+#include "platform/reactive/block_pool.h"
 
 namespace platform::physics_detail {
 
@@ -64,7 +65,7 @@ struct Geom {
   bool has_triangles = false;  // mesh triangles: tested through the Bullet mesh
 };
 
-struct ColliderState {
+struct ColliderState : PooledNew {
   Collider* owner = nullptr;
   uint64_t id = 0;          // the owner's Id(), kept so that ordering by creation reads no collider
   Transform* tf = nullptr;  // the owner's, kept for the sync pass
@@ -111,7 +112,7 @@ struct VehicleRaycaster final : btVehicleRaycaster {
   void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override;
 };
 
-struct BodyState {
+struct BodyState : PooledNew {
   Rigidbody* owner = nullptr;
   const Transform* tf = nullptr;  // the owner's, kept for the rest pass
   PhysicsModule::Impl* impl = nullptr;
@@ -120,8 +121,8 @@ struct BodyState {
   btEmptyShape empty;
   KinematicMotion motion;
   ObjectTag tag;
-  std::vector<ColliderState*> colliders;
-  std::vector<WheelCollider*> wheels;
+  PooledVector<ColliderState*> colliders;  // pooled, like the state itself
+  PooledVector<WheelCollider*> wheels;
   VehicleRaycaster raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
   bool vehicle_in_world = false;

@@ -236,14 +236,14 @@ void PhysicsModule::Impl::ReRegister(Collider* c) {
 }
 
 void PhysicsModule::Impl::Reattach(GameObject* root) {
-  for (Collider* c : root->GetComponentsInChildren<Collider>()) {
+  for (Collider* c : root->GetComponentsInChildren<Collider, PooledVector<Collider*>>()) {
     ColliderState* st = Access::State(c);
     if (!st || st->slot == kNoSlot || Dying(c)) continue;
     Rigidbody* rb = BodyFor(c->gameObject());
     if ((rb ? Access::State(rb) : nullptr) == st->body) continue;
     ReRegister(c);
   }
-  for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider>()) {
+  for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider, PooledVector<WheelCollider*>>()) {
     if (Dying(w)) continue;
     Rigidbody* want = BodyFor(w->gameObject());
     if (Access::Body(w) == want) continue;
@@ -371,7 +371,7 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
   }
   attached.clear();
   st->colliders.clear();
-  const std::vector<WheelCollider*> wheels = st->wheels;
+  const PooledVector<WheelCollider*> wheels = st->wheels;
   for (WheelCollider* w : wheels) {
     RemoveWheel(w);
     if (!Dying(w)) AddWheel(w);

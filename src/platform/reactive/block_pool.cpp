@@ -1,6 +1,8 @@
 #include "platform/reactive/block_pool.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace platform::detail {
 
@@ -13,26 +15,27 @@ constexpr bool kPooling = true;
 #endif
 
 constexpr std::size_t kStep = 32;
-constexpr std::size_t kClasses = 32;         // up to 1 KiB
-constexpr std::size_t kKeptPerClass = 4096;  // beyond that, blocks go back to the heap
+constexpr std::size_t kClasses = 32;             // up to 1 KiB
+constexpr std::size_t kFirstChunkBlocks = 16;    // each refill of a class doubles its chunk...
+constexpr std::size_t kChunkBytes = 64 * 1024;   // ...up to this size
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
+// Chunks are never handed back: their blocks may live in objects of any thread. They stay linked so
+// that leak checkers see them as reachable.
+struct Chunk {
+  Chunk* next;
+};
+static_assert(sizeof(Chunk) <= kStep);
+std::atomic<Chunk*> g_chunks{nullptr};
+
 struct Lists {
   std::array<FreeBlock*, kClasses> head{};
-  std::array<std::size_t, kClasses> count{};
+  std::array<std::size_t, kClasses> next_chunk{};
   bool closed = false;  // a block freed by a static object's destructor after this thread's lists
-  ~Lists() {
-    closed = true;
-    for (FreeBlock*& h : head)
-      while (h) {
-        FreeBlock* next = h->next;
-        ::operator delete(h);
-        h = next;
-      }
-  }
+  ~Lists() { closed = true; }
 };
 
 thread_local Lists t_lists;
@@ -43,6 +46,27 @@ std::size_t ClassOf(std::size_t bytes) {
   return (bytes - 1) / kStep;
 }
 
+// Cuts a new chunk for class `c` into free blocks; returns one of them.
+FreeBlock* Refill(Lists& l, std::size_t c) {
+  const std::size_t size = (c + 1) * kStep;
+  std::size_t& blocks = l.next_chunk[c];
+  if (blocks == 0) blocks = kFirstChunkBlocks;
+  const std::size_t count = std::max<std::size_t>(1, std::min(blocks, kChunkBytes / size));
+  blocks = std::min(blocks * 2, kChunkBytes / kStep);
+  // The header takes one whole block so that every block keeps the heap's alignment.
+  auto* raw = static_cast<unsigned char*>(::operator new(size * (count + 1)));
+  auto* chunk = reinterpret_cast<Chunk*>(raw);
+  chunk->next = g_chunks.load(std::memory_order_relaxed);
+  while (!g_chunks.compare_exchange_weak(chunk->next, chunk, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  for (std::size_t i = count; i >= 2; --i) {
+    auto* b = reinterpret_cast<FreeBlock*>(raw + i * size);
+    b->next = l.head[c];
+    l.head[c] = b;
+  }
+  return reinterpret_cast<FreeBlock*>(raw + size);
+}
+
 }  // namespace
 
 void* PoolAllocate(std::size_t bytes) {
@@ -51,10 +75,9 @@ void* PoolAllocate(std::size_t bytes) {
   Lists& l = t_lists;
   if (FreeBlock* b = l.head[c]) {
     l.head[c] = b->next;
-    --l.count[c];
     return b;
   }
-  return ::operator new((c + 1) * kStep);
+  return Refill(l, c);
 }
 
 void PoolFree(void* p, std::size_t bytes) noexcept {
@@ -65,14 +88,10 @@ void PoolFree(void* p, std::size_t bytes) noexcept {
     return;
   }
   Lists& l = t_lists;
-  if (l.closed || l.count[c] >= kKeptPerClass) {
-    ::operator delete(p);
-    return;
-  }
+  if (l.closed) return;  // its chunk stays; the process is ending or the thread has ended
   auto* b = static_cast<FreeBlock*>(p);
   b->next = l.head[c];
   l.head[c] = b;
-  ++l.count[c];
 }
 
 }  // namespace platform::detail

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/reactive/block_pool.h"
+
 namespace platform {
 
 // A callback with an identity: the same object and member function compare equal, so a delegate
@@ -27,7 +29,7 @@ class Delegate {
   static Delegate From(std::function<void(Args...)> fn) {
     Delegate d;
     d.fn_ = std::move(fn);
-    d.unique_ = std::make_shared<char>(0);
+    d.unique_ = std::allocate_shared<char>(detail::PoolAllocator<char>{}, 0);
     d.target_ = d.unique_.get();
     return d;
   }
@@ -90,14 +92,16 @@ class Event {
 
  private:
   // Copy on write while a raise holds the current list.
-  std::vector<Handler>& Mutable() {
+  // Pooled: every object made during play subscribes to something.
+  using List = PooledVector<Handler>;
+  List& Mutable() {
     if (!list_)
-      list_ = std::make_shared<std::vector<Handler>>();
+      list_ = std::allocate_shared<List>(detail::PoolAllocator<List>{});
     else if (list_.use_count() > 1)
-      list_ = std::make_shared<std::vector<Handler>>(*list_);
+      list_ = std::allocate_shared<List>(detail::PoolAllocator<List>{}, *list_);
     return *list_;
   }
-  std::shared_ptr<std::vector<Handler>> list_;
+  std::shared_ptr<List> list_;
 };
 
 }  // namespace platform
