@@ -173,6 +173,8 @@ class NavMeshAgent : public Component {
   bool has_projected_ = false;
   // Resting: standing still with nothing to do, the crowd leaves the agent out of its step (see Step).
   uint8_t calm_steps_ = 0;
+  // Held up: steps spent wanting to walk but barely moving, and steps left walking on unsampled.
+  uint8_t held_steps_ = 0, push_steps_ = 0;
   bool resting_ = false;
   bool nudged_ = false;
 };
