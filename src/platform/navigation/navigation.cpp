@@ -240,6 +240,7 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
   }
   a->index_ = idx;
   a->calm_steps_ = a->held_steps_ = a->push_steps_ = 0;
+  a->sampled_ = false;
   a->resting_ = a->nudged_ = false;
   by_index[static_cast<size_t>(idx)] = a;
   if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
@@ -361,6 +362,7 @@ void NavigationModule::Impl::Step(float dt) {
       dtVset(ag->vel, 0, 0, 0);
       dtVset(ag->dvel, 0, 0, 0);
       resting.push_back(a->index_);
+      a->sampled_ = false;
       continue;
     }
     // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
@@ -376,7 +378,18 @@ void NavigationModule::Impl::Step(float dt) {
       --a->push_steps_;
       clear = true;
     }
-    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, ag->targetState != DT_CROWDAGENT_TARGET_NONE && !clear);
+    a->avoiding_ = ag->targetState != DT_CROWDAGENT_TARGET_NONE && !clear;
+    // Sampling again among the same neighbours as in the last step mostly finds what it found then:
+    // such an agent (with no wall near) samples every other step, each agent in its turn, and in
+    // between holds the velocity it has (no acceleration for that step; collisions still resolved).
+    uint32_t key = static_cast<uint32_t>(ag->nneis);
+    for (int j = 0; j < ag->nneis; ++j) key = key * 31u + static_cast<uint32_t>(ag->neis[j].idx) + 1u;
+    const bool coast = a->avoiding_ && a->sampled_ && key == a->neighbours_key_ &&
+                       ag->boundary.getSegmentCount() == 0 && (step_count + i) % 2 == 1;
+    a->neighbours_key_ = key;
+    a->sampled_ = a->avoiding_ && !coast;
+    ag->params.maxAcceleration = coast ? 0.f : std::max(a->acceleration_, 0.f);
+    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, a->sampled_);
     ag->params.obstacleAvoidanceType =
         static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
   }
@@ -430,7 +443,7 @@ void NavigationModule::Impl::Step(float dt) {
     // while walks on unsampled for a while, pressing on, which wakes the one in its way and lets the
     // collisions slide the two past each other.
     const float want = ag->params.maxSpeed;
-    const bool held = (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+    const bool held = a->avoiding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
                       dtVlenSqr(ag->dvel) > 0.25f * want * want && dtVlenSqr(ag->vel) < 0.01f * want * want;
     a->held_steps_ = held ? static_cast<uint8_t>(a->held_steps_ + 1) : 0;
     if (a->held_steps_ >= kHeldSteps) {

@@ -175,6 +175,10 @@ class NavMeshAgent : public Component {
   uint8_t calm_steps_ = 0;
   // Held up: steps spent wanting to walk but barely moving, and steps left walking on unsampled.
   uint8_t held_steps_ = 0, push_steps_ = 0;
+  // Avoiding: wants its velocity sampled this step; sampled: was sampled in the last one, among
+  // the neighbours of key neighbours_key_.
+  bool avoiding_ = false, sampled_ = false;
+  uint32_t neighbours_key_ = 0;
   bool resting_ = false;
   bool nudged_ = false;
 };
