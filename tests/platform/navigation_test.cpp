@@ -198,12 +198,16 @@ TEST_F(NavigationTest, CrowdOfAgentsPassEachOtherAndGrowsBeyondItsFirstSize) {
   EXPECT_GT(closest, 0.5f) << "avoidance keeps them apart";
 }
 
-TEST_F(NavigationTest, WalkersGoAroundAgentsStandingStill) {
+// The row's offset across the walkers' way: where each walker meets a standing agent decides whether
+// avoidance alone would leave it waiting in front of one for good.
+class RowOfStandingAgents : public NavigationTest, public testing::WithParamInterface<float> {};
+
+TEST_P(RowOfStandingAgents, WalkersGoAroundThem) {
   Floor(30);
   // A row of agents standing 3 m apart across the walkers' way, long enough to rest; every other
   // walker heads straight at one of them.
   std::vector<NavMeshAgent*> standing, walkers;
-  for (int i = 0; i < 5; ++i) standing.push_back(Agent({0, 0, static_cast<float>(i) * 3.f - 6.f}));
+  for (int i = 0; i < 5; ++i) standing.push_back(Agent({0, 0, static_cast<float>(i) * 3.f - 6.f + GetParam()}));
   engine().RunFor(1.0);
   for (int i = 0; i < 8; ++i) walkers.push_back(Agent({-8, 0, static_cast<float>(i) * 1.5f - 5.25f}));
   for (auto* w : walkers) ASSERT_TRUE(w->SetDestination(w->transform()->Position() * Vec3(-1, 1, 1)));
@@ -228,6 +232,7 @@ TEST_F(NavigationTest, WalkersGoAroundAgentsStandingStill) {
   engine().RunFor(0.5);
   EXPECT_GT(glm::length(standing[2]->velocity()), 1.f);
 }
+INSTANTIATE_TEST_SUITE_P(Navigation, RowOfStandingAgents, testing::Values(0.f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, -0.1f, -0.2f));
 
 TEST_F(NavigationTest, TheSameDestinationIsFoundAgainOnANewMesh) {
   NavMeshSurface* s = Floor(20);

@@ -34,6 +34,10 @@ constexpr unsigned kShortcutSteps = 4;
 constexpr int kPriorityBands = kProfiles / 2;
 // Agents with this many neighbours (or more) walk in a crowd.
 constexpr int kCrowded = 4;
+// Crowd steps an agent may be held up before it presses on (see Step), and for which it then does.
+constexpr uint8_t kHeldSteps = 25;
+// How far ahead (seconds) avoidance looks for collisions.
+constexpr float kAvoidanceHorizon = 2.5f;
 
 // Avoidance profile: the band of the agent's priority, and whether it walks in a crowd.
 int ProfileOfBand(int band, bool crowded) { return band * 2 + (crowded ? 1 : 0); }
@@ -151,7 +155,7 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     p.weightCurVel = 0.75f;
     p.weightSide = 0.25f + f;
     p.weightToi = 1.f + 3.f * f;
-    p.horizTime = 2.5f;
+    p.horizTime = kAvoidanceHorizon;
     p.gridSize = 33;
     p.adaptiveRings = 2;
     p.adaptiveDivs = 5;
@@ -235,7 +239,8 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
     if (idx < 0) return false;
   }
   a->index_ = idx;
-  a->calm_steps_ = 0;
+  a->calm_steps_ = a->held_steps_ = a->push_steps_ = 0;
+  a->sampled_ = false;
   a->resting_ = a->nudged_ = false;
   by_index[static_cast<size_t>(idx)] = a;
   if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
@@ -304,6 +309,31 @@ bool Still(const dtCrowdAgent& ag) {
   return ag.targetState == DT_CROWDAGENT_TARGET_NONE && dtVlenSqr(ag.vel) < 1e-8f;
 }
 
+// Whether none of the agent's neighbours (as of the last step) lies on its way within the avoidance
+// horizon: the velocity it wants then already is the one avoidance would pick, so sampling for it
+// is wasted (in a column marching abreast, nobody is in anybody's way). Tested as the avoidance tests
+// a sample, reciprocally (each of the two is counted on to take half of the way out), with the discs
+// grown by half the agent's radius: the wanted velocity is the last step's, and may turn in this one.
+bool NothingInTheWay(dtCrowd& crowd, const dtCrowdAgent& ag) {
+  float want[3];
+  dtVscale(want, ag.dvel, 2.f);
+  dtVsub(want, want, ag.vel);
+  for (int j = 0; j < ag.nneis; ++j) {
+    const dtCrowdAgent* nei = crowd.getAgent(ag.neis[j].idx);
+    if (!nei || !nei->active) continue;
+    const float sx = nei->npos[0] - ag.npos[0], sz = nei->npos[2] - ag.npos[2];
+    const float reach = 1.5f * ag.params.radius + nei->params.radius;
+    const float c = sx * sx + sz * sz - reach * reach;
+    if (c <= 0) return false;
+    const float vx = want[0] - nei->vel[0], vz = want[2] - nei->vel[2];
+    const float a = vx * vx + vz * vz, b = vx * sx + vz * sz;
+    if (a < 1e-6f || b <= 0) continue;  // not closing in
+    const float d = b * b - a * c;
+    if (d >= 0 && (b - std::sqrt(d)) < kAvoidanceHorizon * a) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // One crowd step. Agents that stand still with no move target (a unit standing to shoot) rest: the
@@ -323,6 +353,7 @@ void NavigationModule::Impl::Step(float dt) {
     if (a->index_ < 0) continue;
     dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
     if (!ag || !ag->active) continue;
+    const bool was_resting = a->resting_;
     a->resting_ = !a->nudged_ && a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag);
     a->nudged_ = false;
     if (a->resting_) {
@@ -331,17 +362,34 @@ void NavigationModule::Impl::Step(float dt) {
       dtVset(ag->vel, 0, 0, 0);
       dtVset(ag->dvel, 0, 0, 0);
       resting.push_back(a->index_);
+      a->sampled_ = false;
       continue;
     }
     // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
     // along the mesh every step is a large part of a walking agent's cost.
     SetFlag(*ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
     // Velocity sampling for obstacle avoidance is a large part of the crowd's cost. An agent with
-    // no move target wants no velocity, and one with no neighbour and no wall near (as of the last
-    // step) has nothing to avoid: both skip the sampling (collisions with others are still resolved).
+    // no move target wants no velocity, and one with no wall near and no neighbour in its way (as of
+    // the last step) has nothing to avoid: both skip the sampling (collisions are still resolved). An
+    // agent waking from rest has no neighbours of this step yet, so it samples.
     if (!a->obstacleAvoidance_) continue;
-    const bool alone = ag->nneis == 0 && ag->boundary.getSegmentCount() == 0;
-    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, ag->targetState != DT_CROWDAGENT_TARGET_NONE && !alone);
+    bool clear = !was_resting && ag->boundary.getSegmentCount() == 0 && NothingInTheWay(*crowd, *ag);
+    if (a->push_steps_ > 0) {
+      --a->push_steps_;
+      clear = true;
+    }
+    a->avoiding_ = ag->targetState != DT_CROWDAGENT_TARGET_NONE && !clear;
+    // Sampling again among the same neighbours as in the last step mostly finds what it found then:
+    // such an agent (with no wall near) samples every other step, each agent in its turn, and in
+    // between holds the velocity it has (no acceleration for that step; collisions still resolved).
+    uint32_t key = static_cast<uint32_t>(ag->nneis);
+    for (int j = 0; j < ag->nneis; ++j) key = key * 31u + static_cast<uint32_t>(ag->neis[j].idx) + 1u;
+    const bool coast = a->avoiding_ && a->sampled_ && key == a->neighbours_key_ &&
+                       ag->boundary.getSegmentCount() == 0 && (step_count + i) % 2 == 1;
+    a->neighbours_key_ = key;
+    a->sampled_ = a->avoiding_ && !coast;
+    ag->params.maxAcceleration = coast ? 0.f : std::max(a->acceleration_, 0.f);
+    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, a->sampled_);
     ag->params.obstacleAvoidanceType =
         static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
   }
@@ -390,6 +438,18 @@ void NavigationModule::Impl::Step(float dt) {
       if (NavMeshAgent* b = by_index[static_cast<size_t>(other)]; b && b->resting_) b->nudged_ = true;
     }
     a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
+    // Avoidance can settle on standing still for good when the way ahead is blocked by an agent that
+    // stands there (every way round costs it more than waiting): an agent held up like that for a
+    // while walks on unsampled for a while, pressing on, which wakes the one in its way and lets the
+    // collisions slide the two past each other.
+    const float want = ag->params.maxSpeed;
+    const bool held = a->avoiding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                      dtVlenSqr(ag->dvel) > 0.25f * want * want && dtVlenSqr(ag->vel) < 0.01f * want * want;
+    a->held_steps_ = held ? static_cast<uint8_t>(a->held_steps_ + 1) : 0;
+    if (a->held_steps_ >= kHeldSteps) {
+      a->held_steps_ = 0;
+      a->push_steps_ = kHeldSteps;
+    }
   }
 }
 

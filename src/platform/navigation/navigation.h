@@ -173,6 +173,12 @@ class NavMeshAgent : public Component {
   bool has_projected_ = false;
   // Resting: standing still with nothing to do, the crowd leaves the agent out of its step (see Step).
   uint8_t calm_steps_ = 0;
+  // Held up: steps spent wanting to walk but barely moving, and steps left walking on unsampled.
+  uint8_t held_steps_ = 0, push_steps_ = 0;
+  // Avoiding: wants its velocity sampled this step; sampled: was sampled in the last one, among
+  // the neighbours of key neighbours_key_.
+  bool avoiding_ = false, sampled_ = false;
+  uint32_t neighbours_key_ = 0;
   bool resting_ = false;
   bool nudged_ = false;
 };
