@@ -198,6 +198,43 @@ TEST_F(NavigationTest, CrowdOfAgentsPassEachOtherAndGrowsBeyondItsFirstSize) {
   EXPECT_GT(closest, 0.5f) << "avoidance keeps them apart";
 }
 
+namespace {
+// Fills the stack below the caller with `byte`, as whatever ran there before would leave it.
+[[gnu::noinline]] void FillStack(unsigned char byte) {
+  volatile unsigned char junk[64 * 1024];
+  for (size_t i = 0; i < sizeof junk; ++i) junk[i] = byte;
+}
+}  // namespace
+
+// Two packed groups meeting head on (agents walking in a crowd), walked twice, each time with
+// other leftovers on the stack before every frame: steering reads nothing it did not write, so
+// everyone ends in the same place.
+TEST_F(NavigationTest, CrowdsWalkTheSameWhateverTheStackHeld) {
+  auto walk = [&](unsigned char byte) {
+    engine_ = std::make_unique<Engine>();
+    Floor(30);
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 40; ++i) {
+      const float side = i % 2 ? 1.f : -1.f;
+      const Vec3 at(side * (4.f + static_cast<float>(i / 10) * 0.9f), 0, static_cast<float>((i / 2) % 5) * 0.9f - 1.8f);
+      agents.push_back(Agent(at));
+      agents.back()->SetDestination(at * Vec3(-1, 1, 1));
+    }
+    std::vector<Vec3> end;
+    for (int f = 0; f < 240; ++f) {
+      FillStack(byte);
+      engine().Step(1.0 / 60);
+    }
+    for (auto* a : agents) end.push_back(a->transform()->Position());
+    return end;
+  };
+  const std::vector<Vec3> zeros = walk(0x00), ones = walk(0xff), other = walk(0x3f);
+  for (size_t i = 0; i < zeros.size(); ++i) {
+    EXPECT_EQ(zeros[i], ones[i]) << "agent " << i;
+    EXPECT_EQ(zeros[i], other[i]) << "agent " << i;
+  }
+}
+
 // The row's offset across the walkers' way: where each walker meets a standing agent decides whether
 // avoidance alone would leave it waiting in front of one for good.
 class RowOfStandingAgents : public NavigationTest, public testing::WithParamInterface<float> {};

@@ -145,8 +145,10 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
   // Avoidance profiles by priority band: band 0 holds its course hardest, the last gives way soonest.
   // Every profile still prefers its desired velocity over its current one, so no agent freezes.
   // Each sampled velocity is tested against every neighbour, so an agent in a crowd samples once
-  // over six directions (13 velocities) instead of refining five (22): its avoidance then costs
-  // about what it costs in the open, and head-on crowds still pass each other.
+  // over seven directions (15 velocities) instead of refining five (22): its avoidance then costs
+  // about what it costs in the open, and head-on crowds still pass each other. The directions stay
+  // odd in number: with an even number the crowd's sampler leaves one velocity of each ring
+  // unwritten and tries whatever the stack held there, so walking would turn on leftover memory.
   for (int band = 0; band < kPriorityBands; ++band) {
     const float f = static_cast<float>(band) / (kPriorityBands - 1);
     dtObstacleAvoidanceParams p{};
@@ -161,7 +163,7 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
     p.adaptiveDivs = 5;
     p.adaptiveDepth = 2;
     crowd->setObstacleAvoidanceParams(ProfileOfBand(band, false), &p);
-    p.adaptiveDivs = 6;
+    p.adaptiveDivs = 7;
     p.adaptiveDepth = 1;
     crowd->setObstacleAvoidanceParams(ProfileOfBand(band, true), &p);
   }
