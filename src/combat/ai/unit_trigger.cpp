@@ -49,35 +49,55 @@ void UnitTrigger::Overlap() {
   float bestDistance = kStartBest;
   ITakeDamage* target = nullptr;
   ITakeDamage* truck = nullptr;
+  // The live unit behind a collider, if any.
+  auto liveUnit = [](platform::Collider* collider, ITakeDamage*& taker) -> UnitBase* {
+    if (!collider || collider->IsDestroying()) return nullptr;
+    taker = collider->GetComponentInParent<ITakeDamage>();
+    UnitBase* unit = taker ? taker->GetUnit() : nullptr;
+    return unit && !unit->IsDie().Value() ? unit : nullptr;
+  };
+  for (int i = 0; i < n; ++i) if (_colliders[i] && !_colliders[i]->IsDestroying()) { auto* t = _colliders[i]->GetComponentInParent<ITakeDamage>(); if (t && t->GetUnit()->IsDie().Value()) (void)0; }
+  bool skippedFar = false;
   for (int i = 0; i < n; ++i) {
     platform::Collider* collider = _colliders[static_cast<size_t>(i)];
-    if (!collider || collider->IsDestroying()) continue;
-    auto* taker = collider->GetComponentInParent<ITakeDamage>();
-    if (!taker) continue;
-    UnitBase* unit = taker->GetUnit();
-    if (!unit || unit->IsDie().Value()) continue;
+    // Looking for the nearest, a collider farther than the best so far can only be taken as the
+    // truck, which counts only when nothing else is: finding its unit waits until then.
+    float squared = 0;
+    if (_looking == Looking::Enemy && collider && !collider->IsDestroying()) {
+      squared = SquaredDistance(p, collider);
+      if (squared > bestDistance) {
+        skippedFar = true;
+        continue;
+      }
+    }
+    ITakeDamage* taker = nullptr;
+    UnitBase* unit = liveUnit(collider, taker);
+    if (!unit) continue;
     const bool isTruck = unit->UnitType() == TypeOfUnit::Truck;
-    bool accepted = false;
-    if (_looking == Looking::HP)
-      accepted = SelectHP(bestHP, taker);
-    else
-      accepted = isTruck || SelectDistance(bestDistance, collider);
-    if (!accepted) continue;
-    if (isTruck)
+    if (_looking == Looking::HP && !SelectHP(bestHP, taker)) continue;
+    if (isTruck) {
       truck = taker;
-    else
+    } else {
       target = taker;
+      bestDistance = squared;
+    }
+  }
+  if (!target && skippedFar) {
+    // Nothing nearer was found after all: the last truck collider in the buffer counts.
+    truck = nullptr;
+    for (int i = 0; i < n; ++i) {
+      ITakeDamage* taker = nullptr;
+      if (UnitBase* unit = liveUnit(_colliders[static_cast<size_t>(i)], taker); unit && unit->UnitType() == TypeOfUnit::Truck)
+        truck = taker;
+    }
   }
   ITakeDamage* chosen = target ? target : truck;
   if (chosen) OnTriggeredEvent.Invoke(chosen);
 }
 
-bool UnitTrigger::SelectDistance(float& best, const platform::Collider* collider) const {
-  const platform::Vec3 d = transform()->Position() - collider->transform()->Position();
-  const float squared = glm::dot(d, d);
-  if (squared > best) return false;
-  best = squared;
-  return true;
+float UnitTrigger::SquaredDistance(const platform::Vec3& from, const platform::Collider* collider) {
+  const platform::Vec3 d = from - collider->transform()->Position();
+  return glm::dot(d, d);
 }
 
 bool UnitTrigger::SelectHP(float& best, ITakeDamage* taker) {

@@ -51,7 +51,7 @@ class UnitTrigger final : public platform::Component {
   platform::LayerMask Mask() const { return _layerMask; }
 
  private:
-  bool SelectDistance(float& best, const platform::Collider* collider) const;
+  static float SquaredDistance(const platform::Vec3& from, const platform::Collider* collider);
   static bool SelectHP(float& best, ITakeDamage* taker);
   void StopScans() { _scans.Dispose(); }
 

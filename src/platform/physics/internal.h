@@ -219,7 +219,13 @@ struct PhysicsModule::Impl {
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
-  std::vector<physics_detail::ColliderState*> candidates, touching;
+  std::vector<physics_detail::ColliderState*> candidates;
+  // Overlap's hits with the ids they are ordered by, so that ordering them reads no collider.
+  struct Touching {
+    uint64_t id;
+    Collider* owner;
+  };
+  std::vector<Touching> touching;
   std::vector<physics_detail::ColliderState*> detached_scratch;  // RemoveBody
   std::vector<RaycastHit> hits;
   std::vector<Collider*> found;

@@ -192,15 +192,15 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
   touching.clear();
   for (ColliderState* s : candidates)
-    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back(s);
-  auto older = [](const ColliderState* a, const ColliderState* b) { return a->id < b->id; };
+    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back({s->id, s->owner});
+  auto older = [](const Touching& a, const Touching& b) { return a.id < b.id; };
   if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
     std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
     touching.resize(keep);
   }
   std::sort(touching.begin(), touching.end(), older);
-  for (const ColliderState* s : touching) found.push_back(s->owner);
+  for (const Touching& t : touching) found.push_back(t.owner);
   return static_cast<int>(found.size());
 }
 
