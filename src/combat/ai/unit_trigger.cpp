@@ -56,7 +56,6 @@ void UnitTrigger::Overlap() {
     UnitBase* unit = taker ? taker->GetUnit() : nullptr;
     return unit && !unit->IsDie().Value() ? unit : nullptr;
   };
-  for (int i = 0; i < n; ++i) if (_colliders[i] && !_colliders[i]->IsDestroying()) { auto* t = _colliders[i]->GetComponentInParent<ITakeDamage>(); if (t && t->GetUnit()->IsDie().Value()) (void)0; }
   bool skippedFar = false;
   for (int i = 0; i < n; ++i) {
     platform::Collider* collider = _colliders[static_cast<size_t>(i)];

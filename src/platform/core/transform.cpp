@@ -51,18 +51,11 @@ void Transform::SetLocalScale(const Vec3& s) {
   MarkDirty();
 }
 
-const Mat4& Transform::LocalToWorld() const {
-  if (dirty_) {
-    Mat4 local = glm::translate(Mat4(1), local_pos_) * glm::mat4_cast(local_rot_) * glm::scale(Mat4(1), local_scale_);
-    world_ = parent_ ? parent_->LocalToWorld() * local : local;
-    dirty_ = false;
-  }
+const Mat4& Transform::Recompute() const {
+  Mat4 local = glm::translate(Mat4(1), local_pos_) * glm::mat4_cast(local_rot_) * glm::scale(Mat4(1), local_scale_);
+  world_ = parent_ ? parent_->LocalToWorld() * local : local;
+  dirty_ = false;
   return world_;
-}
-
-Vec3 Transform::Position() const {
-  if (!parent_) return local_pos_;
-  return Vec3(LocalToWorld()[3]);
 }
 
 Quat Transform::Rotation() const {

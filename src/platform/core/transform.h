@@ -46,7 +46,8 @@ class Transform final : public Component {
   void SetLocalEulerAngles(const Vec3& deg) { SetLocalRotation(math::Euler(deg)); }
 
   // World pose.
-  Vec3 Position() const;
+  // Inline for the common cases (a root, a clean pose): read by every scan and agent each step.
+  Vec3 Position() const { return parent_ ? Vec3(LocalToWorld()[3]) : local_pos_; }
   Quat Rotation() const;
   Vec3 LossyScale() const;
   void SetPosition(const Vec3& p);
@@ -54,7 +55,7 @@ class Transform final : public Component {
   void SetPositionAndRotation(const Vec3& p, const Quat& q);
   Vec3 EulerAngles() const { return math::ToEuler(Rotation()); }
   void SetEulerAngles(const Vec3& deg) { SetRotation(math::Euler(deg)); }
-  const Mat4& LocalToWorld() const;
+  const Mat4& LocalToWorld() const { return dirty_ ? Recompute() : world_; }
   Mat4 WorldToLocal() const { return glm::inverse(LocalToWorld()); }
 
   Vec3 Forward() const { return Rotation() * Vec3(0, 0, 1); }
@@ -106,6 +107,7 @@ class Transform final : public Component {
   friend class MoveQueue;
   void MarkDirty();
   void DetachFromParent();
+  const Mat4& Recompute() const;
 
   Vec3 local_pos_{0};
   Quat local_rot_{1, 0, 0, 0};

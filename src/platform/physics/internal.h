@@ -281,6 +281,8 @@ struct PhysicsModule::Impl {
   // Colliders on the layers of `mask` whose box touches the box (or the ray), into `candidates`
   // (cleared first).
   void Candidates(const btVector3& min, const btVector3& max, uint32_t mask);
+  // Those whose box is within reach of the sphere, into `candidates` (cleared first).
+  void SphereCandidates(const Vec3& c, float r, uint32_t mask);
   void RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask);
   bool Usable(const physics_detail::ColliderState& s, uint32_t mask, bool triggers) const;
   // The collider's nearest hit on from..to, as a fraction; false if none.

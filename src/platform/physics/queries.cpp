@@ -104,6 +104,39 @@ void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max,
   }
 }
 
+void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask) {
+  candidates.clear();
+  // A leaf's box holds its collider, so a box out of the sphere's reach holds nothing that touches
+  // it; the reach is padded a little so that rounding here never drops what the exact test takes.
+  const float reach = r * 1.0001f + 1e-4f;
+  const float reach2 = reach * reach;
+  auto near = [&](const btDbvtVolume& v) {
+    const btVector3& lo = v.Mins();
+    const btVector3& hi = v.Maxs();
+    const float dx = std::max({lo.x() - c.x, 0.f, c.x - hi.x()});
+    const float dy = std::max({lo.y() - c.y, 0.f, c.y - hi.y()});
+    const float dz = std::max({lo.z() - c.z, 0.f, c.z - hi.z()});
+    return dx * dx + dy * dy + dz * dz <= reach2;
+  };
+  for (uint32_t left = mask; left; left &= left - 1) {
+    const btDbvt& tree = query_trees[static_cast<size_t>(std::countr_zero(left))];
+    if (!tree.m_root) continue;
+    stack.resize(0);
+    stack.push_back(tree.m_root);
+    while (stack.size() > 0) {
+      const btDbvtNode* n = stack[stack.size() - 1];
+      stack.pop_back();
+      if (!near(n->volume)) continue;
+      if (n->isinternal()) {
+        stack.push_back(n->childs[0]);
+        stack.push_back(n->childs[1]);
+      } else {
+        candidates.push_back(static_cast<ColliderState*>(n->data));
+      }
+    }
+  }
+}
+
 void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask) {
   candidates.clear();
   Collect c;
@@ -189,7 +222,7 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   found.clear();
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
-  Candidates(Bt(c - Vec3(r)), Bt(c + Vec3(r)), mask);
+  SphereCandidates(c, r, mask);
   touching.clear();
   for (ColliderState* s : candidates)
     if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back({s->id, s->owner});
