@@ -22,6 +22,7 @@ struct Cache {
   std::map<std::string, std::unique_ptr<Template>> templates;
   // Why a template or asset failed: reported once, and given again to later requests.
   std::map<std::string, std::string> failed;
+  std::set<std::string> not_assets;  // files a folder listing read and found to be no data asset
   std::set<std::string> in_progress;
 };
 
@@ -114,7 +115,7 @@ json Resources::ReadJson(const std::string& path) {
   }
 }
 
-DataAsset* Resources::LoadAsset(const std::string& path, std::type_index /*type*/, bool required) {
+DataAsset* Resources::LoadAsset(const std::string& path, std::type_index /*type*/, bool required, const json* parsed) {
   Cache& c = C();
   if (auto it = c.assets.find(path); it != c.assets.end()) {
     if (required && !it->second) throw DataError(FileOf(path) + ": asset failed to load");
@@ -126,12 +127,15 @@ DataAsset* Resources::LoadAsset(const std::string& path, std::type_index /*type*
     return nullptr;
   };
   if (auto why = c.failed.find(path); why != c.failed.end()) return fail(why->second);
-  json j;
-  try {
-    j = ReadJson(path);
-  } catch (const DataError& e) {
-    return fail(e.what());
+  json read;
+  if (!parsed) {
+    try {
+      read = ReadJson(path);
+    } catch (const DataError& e) {
+      return fail(e.what());
+    }
   }
+  const json& j = parsed ? *parsed : read;
   if (!IsAssetJson(j)) return fail(FileOf(path) + ": not a data asset (no \"$type\")");
   const std::string tname = j["$type"].is_string() ? j["$type"].get<std::string>() : "";
   const AssetType* at = TypeRegistry::Get().FindAsset(tname);
@@ -157,20 +161,26 @@ std::vector<DataAsset*> Resources::LoadAllAssets(const std::string& folder) {
     if (DataAsset* a = LoadAsset(folder, typeid(DataAsset), false)) out.push_back(a);
     return out;
   }
+  Cache& c = C();
   for (const auto& p : List(folder)) {
-    if (auto it = C().assets.find(p); it != C().assets.end()) {
+    if (auto it = c.assets.find(p); it != c.assets.end()) {
       if (it->second) out.push_back(it->second.get());
       continue;
     }
+    if (c.not_assets.count(p) || c.failed.count(p)) continue;
     json j;
     try {
       j = ReadJson(p);
     } catch (const DataError& e) {
-      if (C().failed.emplace(p, e.what()).second) LogError(e.what());
+      c.failed.emplace(p, e.what());
+      LogError(e.what());
       continue;
     }
-    if (!IsAssetJson(j)) continue;
-    if (DataAsset* a = LoadAsset(p, typeid(DataAsset), false)) out.push_back(a);
+    if (!IsAssetJson(j)) {
+      c.not_assets.insert(p);
+      continue;
+    }
+    if (DataAsset* a = LoadAsset(p, typeid(DataAsset), false, &j)) out.push_back(a);
   }
   return out;
 }
@@ -323,6 +333,7 @@ void Resources::ClearCache() {
   c.assets.clear();
   c.templates.clear();
   c.failed.clear();
+  c.not_assets.clear();
   c.in_progress.clear();
 }
 

@@ -60,7 +60,9 @@ class Resources {
   // The same for the JSON of a file at `path` that is not (or not yet) on disk.
   static std::vector<std::string> CheckJson(const std::string& path, const json& j);
 
-  static DataAsset* LoadAsset(const std::string& path, std::type_index type, bool required);
+  // `parsed`: the file's JSON, when the caller has read it already.
+  static DataAsset* LoadAsset(const std::string& path, std::type_index type, bool required,
+                              const json* parsed = nullptr);
   static std::vector<DataAsset*> LoadAllAssets(const std::string& folder);
   // Forgets every loaded resource (tests only: holders of old pointers must be gone).
   static void ClearCache();

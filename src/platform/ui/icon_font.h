@@ -9,16 +9,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
-
-namespace platform {
-class Sprite;
-}
 
 namespace platform::icons {
-
-// Every sprite in the resource folders, loaded.
-std::vector<const Sprite*> EverySprite();
 
 // Name -> code point for every ".PREFIX-NAME:before { content: "\XXXX"; }" rule of a stylesheet.
 std::unordered_map<std::string, uint32_t> ParseStylesheet(const std::string& css, const std::string& prefix);

@@ -14,6 +14,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/resources.h"
 #include "platform/core/types.h"
 #include "platform/render/camera.h"
 #include "platform/render/registry.h"
@@ -38,7 +39,7 @@ Fonts g_fonts;
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
 // The icons, baked like the text at two sizes, only those that sprites have named: every sprite of
-// the resource folders at start, and the atlas grows when another is first about to be drawn.
+// the "Sprites" folder at start, and the atlas grows when another is first about to be drawn.
 constexpr std::array<float, 2> kIconSizes = {48.f, 112.f};
 struct Icons {
   std::array<ImFont*, 2> faces{};
@@ -383,7 +384,9 @@ void LoadFonts() {
 
 void WantEverySpriteIcon() {
   if (!icons::IconFont::Installed().available()) return;
-  for (const Sprite* sprite : icons::EverySprite())
+  // The game keeps its sprites in one folder, which it loads anyway; reading every data file for
+  // a sprite placed elsewhere would cost start-up more than that sprite's first frame costs.
+  for (const Sprite* sprite : Resources::LoadAll<Sprite>("Sprites"))
     if (!sprite->glyph.empty())
       if (const auto code = IconCode(*sprite)) g_icons.wanted.insert(*code);
 }

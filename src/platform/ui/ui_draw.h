@@ -19,7 +19,7 @@ void LoadFonts();
 // Notes the icons that the widgets about to be drawn name; true when one of them is not in the atlas
 // yet, so that the atlas must be built again (LoadFonts) and its texture uploaded before the frame.
 bool WantsNewIcons(const std::vector<UiDrawItem>& items);
-// Asks for the icon of every sprite in the resource folders, so that one atlas built at start holds
+// Asks for the icon of every sprite in the "Sprites" folder, so that one atlas built at start holds
 // them all and no screen's first frame waits for a rebuild.
 void WantEverySpriteIcon();
 // Draws `items` (the screen widgets, from UiModule::DrawList), every world canvas and the labels of
