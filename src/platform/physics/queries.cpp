@@ -108,6 +108,7 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
   candidates.clear();
   // A leaf's box holds its collider, so a box out of the sphere's reach holds nothing that touches
   // it; the reach is padded a little so that rounding here never drops what the exact test takes.
+  // Walked by hand with the module's stack: Bullet's own policy walk (collideTU) allocates one.
   const float reach = r * 1.0001f + 1e-4f;
   const float reach2 = reach * reach;
   auto near = [&](const btDbvtVolume& v) {

@@ -92,7 +92,9 @@ std::optional<uint32_t> IconFont::CodeOf(const std::string& name) const {
 // ---- the data check ------------------------------------------------------------------------------
 
 namespace platform::icons {
+namespace {
 
+// Every sprite in the resource folders, loaded.
 std::vector<const Sprite*> EverySprite() {
   namespace fs = std::filesystem;
   std::vector<const Sprite*> all;
@@ -104,8 +106,6 @@ std::vector<const Sprite*> EverySprite() {
   return all;
 }
 
-namespace {
-
 // Every sprite's picture can be drawn: its icon is in the installed font (a missing font is no fault
 // of the data; the game then shows plain plates), and its size is above nothing.
 void CheckSpritePictures(std::vector<std::string>& errors) {
@@ -114,12 +114,13 @@ void CheckSpritePictures(std::vector<std::string>& errors) {
     const std::string file = Resources::FileOf(s->path());
     if (!s->glyph.empty() && s->shape != SpriteShape::None)
       errors.push_back(file + ": /glyph: a sprite draws an icon or a shape, not both");
-    const auto code = s->glyph.empty() || !font.available() ? std::nullopt : font.CodeOf(s->glyph);
-    if (!s->glyph.empty() && font.available() && !code)
-      errors.push_back(file + ": /glyph: the icon font (" + font.fontFile() + ") has no icon \"" + s->glyph + "\"");
-    // The UI draws 16-bit characters only.
-    if (code && *code > 0xFFFF)
-      errors.push_back(file + ": /glyph: the icon \"" + s->glyph + "\" lies beyond the characters the UI can draw");
+    if (!s->glyph.empty() && font.available()) {
+      const auto code = font.CodeOf(s->glyph);
+      if (!code)
+        errors.push_back(file + ": /glyph: the icon font (" + font.fontFile() + ") has no icon \"" + s->glyph + "\"");
+      else if (*code > 0xFFFF)  // the UI draws 16-bit characters only
+        errors.push_back(file + ": /glyph: the icon \"" + s->glyph + "\" lies beyond the characters the UI can draw");
+    }
     if (s->HasPicture() && !(s->glyphScale > 0.f))
       errors.push_back(file + ": /glyphScale: must be above 0 for the picture to show");
   }
