@@ -271,6 +271,57 @@ TEST_P(RowOfStandingAgents, WalkersGoAroundThem) {
 }
 INSTANTIATE_TEST_SUITE_P(Navigation, RowOfStandingAgents, testing::Values(0.f, 0.05f, 0.1f, 0.15f, 0.2f, 0.3f, -0.1f, -0.2f));
 
+// Agents standing still long enough rest out of the crowd's steps; whatever happens to them or their
+// objects then must still reach them.
+TEST_F(NavigationTest, RestingAgentsFollowTheirObjectsAndStartWhenSent) {
+  NavMeshSurface* s = Floor(20);
+  NavMeshAgent* a = Agent({-3, 0, 0});
+  GameObject* carrier = GameObject::Create("Carrier");
+  carrier->transform()->SetPosition({3, 0, 3});
+  GameObject* carried = GameObject::Create("Carried", carrier->transform());
+  carried->transform()->SetLocalPosition({1, 0, 0});
+  NavMeshAgent* c = carried->AddComponent<NavMeshAgent>();
+  ASSERT_TRUE(c->isOnNavMesh());
+  auto rest = [&] { engine().RunFor(0.5); };
+  rest();
+
+  // A turn in code moves nobody; a move puts the agent there, also a move of the object's parent.
+  a->transform()->SetRotation(math::Euler(0, 90, 0));
+  Frames(3);
+  EXPECT_LT(Flat(a->nextPosition(), {-3, 0, 0}), 1e-3f);
+  a->transform()->SetPosition({-4, 0, 2});
+  carrier->transform()->SetPosition({3, 0, -3});
+  Frames(2);
+  EXPECT_LT(Flat(a->nextPosition(), {-4, 0, 2}), 1e-3f);
+  EXPECT_LT(Flat(c->nextPosition(), {4, 0, -3}), 1e-3f);
+  rest();
+  carrier->transform()->SetRotation(math::Euler(0, 90, 0));
+  Frames(2);
+  EXPECT_LT(Flat(c->nextPosition(), {3, 0, -4}), 1e-3f) << "turning the parent swings the child round";
+
+  // A new mesh under resting agents, then moves and a destination.
+  rest();
+  ASSERT_TRUE(s->BuildNavMesh());
+  rest();
+  a->transform()->SetPosition({-2, 0, -2});
+  Frames(2);
+  EXPECT_LT(Flat(a->nextPosition(), {-2, 0, -2}), 1e-3f);
+  rest();
+  ASSERT_TRUE(a->SetDestination({6, 0, -2}));
+  engine().RunFor(0.5);
+  EXPECT_GT(glm::length(a->velocity()), 1.f);
+
+  // A resting agent taken off its object leaves the object to code.
+  rest();
+  Destroy(c);
+  Frames(2);
+  const Vec3 local = carried->transform()->LocalPosition();
+  carrier->transform()->SetPosition({0, 0, 6});
+  Frames(2);
+  EXPECT_EQ(carried->transform()->LocalPosition(), local);
+  EXPECT_EQ(engine().Module<NavigationModule>()->CrowdAgentCount(), 1u);
+}
+
 TEST_F(NavigationTest, TheSameDestinationIsFoundAgainOnANewMesh) {
   NavMeshSurface* s = Floor(20);
   NavMeshAgent* a = Agent({-5, 0, 0});

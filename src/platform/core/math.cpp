@@ -73,10 +73,19 @@ Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta) {
 }
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
-  const float dot = std::min(std::abs(glm::dot(from, to)), 1.f);
-  const float angle = 2.f * std::acos(dot) * kRad2Deg;
+  const float d = glm::dot(from, to);
+  const float dot = std::min(std::abs(d), 1.f);
+  const float half = std::acos(dot);
+  const float angle = 2.f * half * kRad2Deg;
   if (angle < 1e-4f) return to;
-  return glm::slerp(from, to, std::min(1.f, maxDegrees / angle));
+  const float a = std::min(1.f, maxDegrees / angle);
+  // glm::slerp, step for step, with the arc cosine already taken above (the same argument: below the
+  // linear cut-off the cosine's magnitude is under 1).
+  const Quat z = d < 0.f ? -to : to;
+  const float cosTheta = d < 0.f ? -d : d;
+  if (cosTheta > 1.f - glm::epsilon<float>())
+    return Quat(glm::mix(from.w, z.w, a), glm::mix(from.x, z.x, a), glm::mix(from.y, z.y, a), glm::mix(from.z, z.z, a));
+  return (std::sin((1.f - a) * half) * from + std::sin(a * half) * z) / std::sin(half);
 }
 
 float PingPong(float t, float length) {

@@ -24,9 +24,13 @@ void Transform::Follow(MoveQueue* queue, void* record) {
   record_ = record;
 }
 
-void Transform::MarkDirty() {
+void Transform::MarkDirty(bool moves) {
   ++version_;
   ++change_count_;
+  if (moves && wake_) {
+    *wake_ = 0;
+    wake_ = nullptr;
+  }
   // Its follower reads it when taking the queue, which cleans it again.
   if (queue_ && queued_at_ < 0) {
     queued_at_ = static_cast<int32_t>(queue_->moved_.size());
@@ -44,11 +48,11 @@ void Transform::SetLocalPosition(const Vec3& p) {
 }
 void Transform::SetLocalRotation(const Quat& q) {
   local_rot_ = glm::normalize(q);
-  MarkDirty();
+  MarkDirty(parent_ != nullptr);
 }
 void Transform::SetLocalScale(const Vec3& s) {
   local_scale_ = s;
-  MarkDirty();
+  MarkDirty(parent_ != nullptr);
 }
 
 const Mat4& Transform::Recompute() const {
@@ -58,7 +62,7 @@ const Mat4& Transform::Recompute() const {
   return world_;
 }
 
-Quat Transform::Rotation() const {
+Quat Transform::ChainRotation() const {
   Quat q = local_rot_;
   for (const Transform* p = parent_; p; p = p->parent_) q = p->local_rot_ * q;
   return q;
@@ -85,8 +89,15 @@ void Transform::SetRotation(const Quat& q) {
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
-  SetPosition(p);
-  SetRotation(q);
+  // One change for both: what follows this transform learns of it once.
+  if (!parent_) {
+    local_pos_ = p;
+    local_rot_ = glm::normalize(q);
+  } else {
+    local_pos_ = Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(p, 1));
+    local_rot_ = glm::normalize(glm::inverse(parent_->Rotation()) * q);
+  }
+  MarkDirty();
 }
 
 void Transform::LookAt(const Vec3& target, const Vec3& up) {

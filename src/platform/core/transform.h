@@ -48,7 +48,7 @@ class Transform final : public Component {
   // World pose.
   // Inline for the common cases (a root, a clean pose): read by every scan and agent each step.
   Vec3 Position() const { return parent_ ? Vec3(LocalToWorld()[3]) : local_pos_; }
-  Quat Rotation() const;
+  Quat Rotation() const { return parent_ ? ChainRotation() : local_rot_; }
   Vec3 LossyScale() const;
   void SetPosition(const Vec3& p);
   void SetRotation(const Quat& q);
@@ -99,27 +99,35 @@ class Transform final : public Component {
   void Follow(MoveQueue* queue, void* record);
   MoveQueue* FollowedBy() const { return queue_; }
   void* FollowRecord() const { return record_; }
+  // Clears *flag, once, the next time the world position may change (null: nothing to clear). Lets
+  // an engine part leave an object alone until something moves it.
+  void WakeOnMove(uint8_t* flag) { wake_ = flag; }
+  const uint8_t* WakesOnMove() const { return wake_; }
 
  private:
   friend class GameObject;
   friend class TemplateBuilder;
   friend class World;
   friend class MoveQueue;
-  void MarkDirty();
+  // `moves`: the world position may change too (a root's own turn or scale leaves it where it is).
+  void MarkDirty(bool moves = true);
+  Quat ChainRotation() const;
   void DetachFromParent();
   const Mat4& Recompute() const;
 
-  Vec3 local_pos_{0};
-  Quat local_rot_{1, 0, 0, 0};
-  Vec3 local_scale_{1};
+  // What a move, a turn or a pose read touches first, together (read for every unit each step).
   Transform* parent_ = nullptr;
-  PooledVector<Transform*> children_;
-  mutable Mat4 world_{1};
-  mutable bool dirty_ = true;
+  Vec3 local_pos_{0};
   uint32_t version_ = 0;
+  Quat local_rot_{1, 0, 0, 0};
   int32_t queued_at_ = -1;  // its place in queue_, while queued
+  mutable bool dirty_ = true;
   MoveQueue* queue_ = nullptr;
+  PooledVector<Transform*> children_;
+  uint8_t* wake_ = nullptr;
   void* record_ = nullptr;
+  Vec3 local_scale_{1};
+  mutable Mat4 world_{1};
   static inline uint64_t change_count_ = 0;
   static inline uint64_t parent_changes_ = 0;
 };

@@ -44,7 +44,10 @@ struct NavigationModule::Impl {
   std::vector<NavMeshAgent*> agents;        // registered
   std::vector<NavMeshAgent*> by_index;      // crowd index -> agent
   std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
-  std::vector<int> resting;                 // crowd indices left out of the current step
+  // Per crowd index: 1 while the agent rests and nothing has happened since that could wake it (a
+  // move target, a walker running into it, its object moved), so that a step need not look at it.
+  std::vector<uint8_t> asleep;
+  std::vector<int> nudged;  // sleeping agents walkers ran into during a step
   double last_crowd_ms = 0;
   unsigned step_count = 0;
 
@@ -57,6 +60,9 @@ struct NavigationModule::Impl {
   // Joins the agent if it should be on the mesh and is not; true when it is on.
   bool Ensure(NavMeshAgent* a);
   void Step(float dt);
+  // The agent at crowd index `idx` is looked at again from the next step on.
+  void Wake(size_t idx);
+  void ForgetSleep(NavMeshAgent* a);
   // Nearest mesh point within the box of half size `ext` (x, y, z); false if none.
   bool Project(const Vec3& p, const Vec3& ext, Vec3& out, dtPolyRef* ref = nullptr) const;
   static float QueryRange(const NavMeshAgent* a);

@@ -64,6 +64,7 @@ NavigationModule::NavigationModule(Engine&) : impl_(std::make_unique<Impl>()) {}
 
 NavigationModule::~NavigationModule() {
   for (NavMeshAgent* a : impl_->agents) {
+    impl_->ForgetSleep(a);
     a->module_ = nullptr;
     a->index_ = -1;
     a->registered_ = false;
@@ -101,8 +102,12 @@ NavigationModule::Impl::~Impl() { DropMesh(); }
 void NavigationModule::Impl::DropMesh() {
   ++mesh_generation;
   for (NavMeshAgent* a : by_index)
-    if (a) a->index_ = -1;
+    if (a) {
+      ForgetSleep(a);
+      a->index_ = -1;
+    }
   by_index.clear();
+  asleep.clear();
   dtFreeCrowd(crowd);
   crowd = nullptr;
   dtFreeNavMeshQuery(query);
@@ -128,11 +133,13 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
   std::vector<NavMeshAgent*> members;
   for (NavMeshAgent* a : by_index)
     if (a) {
+      ForgetSleep(a);
       members.push_back(a);
       a->index_ = -1;
     }
   by_index.assign(static_cast<size_t>(cap), nullptr);
-  resting.reserve(static_cast<size_t>(cap));
+  asleep.assign(static_cast<size_t>(cap), 0);
+  nudged.reserve(static_cast<size_t>(cap) * DT_CROWDAGENT_MAX_NEIGHBOURS);
   dtFreeCrowd(crowd);
   crowd = dtAllocCrowd();
   capacity = cap;
@@ -254,6 +261,7 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
 
 void NavigationModule::Impl::Leave(NavMeshAgent* a) {
   if (a->index_ < 0) return;
+  ForgetSleep(a);
   if (crowd) crowd->removeAgent(a->index_);
   if (static_cast<size_t>(a->index_) < by_index.size()) by_index[static_cast<size_t>(a->index_)] = nullptr;
   a->index_ = -1;
@@ -269,6 +277,7 @@ bool NavigationModule::Impl::Ensure(NavMeshAgent* a) {
 // mesh; anything else asks for a new path.
 void NavigationModule::Impl::Request(NavMeshAgent* a) {
   if (a->index_ < 0) return;
+  Wake(static_cast<size_t>(a->index_));
   dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
   const float target[3] = {a->destination_.x, a->destination_.y, a->destination_.z};
   if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && !ag->partial && ag->corridor.getPathCount() > 0) {
@@ -338,24 +347,47 @@ bool NothingInTheWay(dtCrowd& crowd, const dtCrowdAgent& ag) {
 
 }  // namespace
 
+void NavigationModule::Impl::Wake(size_t idx) {
+  if (idx >= asleep.size() || !asleep[idx]) return;
+  asleep[idx] = 0;
+  NavMeshAgent* a = by_index[idx];
+  if (Transform* t = a->transform(); t->WakesOnMove() == &asleep[idx]) t->WakeOnMove(nullptr);
+  // Walking again as far as the crowd is concerned; the next step decides whether it rests on.
+  crowd->getEditableAgent(static_cast<int>(idx))->state = DT_CROWDAGENT_STATE_WALKING;
+}
+
+// Before the agent loses its crowd index or the index its meaning.
+void NavigationModule::Impl::ForgetSleep(NavMeshAgent* a) {
+  if (a->index_ < 0 || static_cast<size_t>(a->index_) >= asleep.size()) return;
+  const size_t idx = static_cast<size_t>(a->index_);
+  if (Transform* t = a->transform(); t->WakesOnMove() == &asleep[idx]) t->WakeOnMove(nullptr);
+  asleep[idx] = 0;
+}
+
 // One crowd step. Agents that stand still with no move target (a unit standing to shoot) rest: the
 // crowd sees them only as obstacles for the others (they stay in its neighbour grid) and skips their
 // own neighbour search, collision pushing and mesh movement, which is most of the crowd's cost in a
 // standing fight. An agent rests after two still steps in which nothing overlapped it, and wakes as
-// soon as it gets a move target or a walking neighbour runs into it.
+// soon as it gets a move target or a walking neighbour runs into it. A resting agent sleeps: the step
+// does not look at it (nor its object) again until one of those happens or its object is moved.
 void NavigationModule::Impl::Step(float dt) {
   if (!crowd) return;
-  resting.clear();
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
-    if (!a) continue;
+    if (!a || asleep[i]) continue;
     // Objects that code moved: their agents jump there.
-    const Vec3 p = a->transform()->Position();
+    Transform* t = a->transform();
+    const Vec3 p = t->Position();
     if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
     if (a->index_ < 0) continue;
     dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
     if (!ag || !ag->active) continue;
     const bool was_resting = a->resting_;
+    if (was_resting) {
+      // Woken: it left the crowd's steps while it rested.
+      ag->state = DT_CROWDAGENT_STATE_WALKING;
+      if (t->WakesOnMove() == &asleep[static_cast<size_t>(a->index_)]) t->WakeOnMove(nullptr);
+    }
     a->resting_ = !a->nudged_ && a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag);
     a->nudged_ = false;
     if (a->resting_) {
@@ -363,8 +395,13 @@ void NavigationModule::Impl::Step(float dt) {
       ag->state = DT_CROWDAGENT_STATE_INVALID;
       dtVset(ag->vel, 0, 0, 0);
       dtVset(ag->dvel, 0, 0, 0);
-      resting.push_back(a->index_);
       a->sampled_ = false;
+      // Its object was just read where the agent left it; one transform wakes one sleeper.
+      if (!t->WakesOnMove()) {
+        uint8_t& flag = asleep[static_cast<size_t>(a->index_)];
+        flag = 1;
+        t->WakeOnMove(&flag);
+      }
       continue;
     }
     // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
@@ -399,29 +436,40 @@ void NavigationModule::Impl::Step(float dt) {
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  for (int idx : resting) crowd->getEditableAgent(idx)->state = DT_CROWDAGENT_STATE_WALKING;
+  // Resting agents stay out of the crowd's steps (their state says so) until they wake.
+  nudged.clear();
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
-    if (!a || a->resting_) continue;
+    if (!a || asleep[i] || a->resting_) continue;
     const dtCrowdAgent* ag = crowd->getAgent(a->index_);
     if (!ag || !ag->active) continue;
     Transform* t = a->transform();
     const bool untouched = t->Version() == a->faced_version_;  // nothing moved or turned it since our last step
-    // Only what moved is written: an unchanged transform costs physics nothing.
+    // Only what moved is written: an unchanged transform costs physics nothing. A move and a turn
+    // are written as one change.
     const Vec3 at = V(ag->npos) + Vec3(0, a->baseOffset_, 0);
-    if (a->updatePosition_ && at != a->last_written_) t->SetPosition(at);
+    const bool move = a->updatePosition_ && at != a->last_written_;
+    bool turn = false;
+    Quat q;
     if (a->updateRotation_ && a->angularSpeed_ > 0) {
       const Vec3 v(ag->vel[0], 0, ag->vel[2]);
       // Walking straight on, already facing the way: nothing to turn.
-      const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * glm::length(v);
-      if (glm::length(v) > 0.05f && !straight) {
+      const float speed = glm::length(v);
+      const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * speed;
+      if (speed > 0.05f && !straight) {
         const Quat look = math::LookRotation(v);
-        const Quat q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
-        t->SetRotation(q);
+        q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
+        turn = true;
         a->facing_ = q == look;
         a->faced_ = glm::normalize(v);
       }
     }
+    if (move && turn)
+      t->SetPositionAndRotation(at, q);
+    else if (move)
+      t->SetPosition(at);
+    else if (turn)
+      t->SetRotation(q);
     a->last_written_ = t->Position();
     a->faced_version_ = t->Version();
     // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
@@ -437,7 +485,11 @@ void NavigationModule::Impl::Step(float dt) {
       const dtCrowdAgent* nei = crowd->getAgent(other);
       if (!nei || !Touching(*ag, *nei)) continue;
       touched = true;
-      if (NavMeshAgent* b = by_index[static_cast<size_t>(other)]; b && b->resting_) b->nudged_ = true;
+      // A sleeping one wakes after this loop, which skips sleepers as they were before it.
+      if (asleep[static_cast<size_t>(other)])
+        nudged.push_back(other);
+      else if (NavMeshAgent* b = by_index[static_cast<size_t>(other)]; b && b->resting_)
+        b->nudged_ = true;
     }
     a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
     // Avoidance can settle on standing still for good when the way ahead is blocked by an agent that
@@ -452,6 +504,10 @@ void NavigationModule::Impl::Step(float dt) {
       a->held_steps_ = 0;
       a->push_steps_ = kHeldSteps;
     }
+  }
+  for (int idx : nudged) {
+    by_index[static_cast<size_t>(idx)]->nudged_ = true;
+    Wake(static_cast<size_t>(idx));
   }
 }
 

@@ -143,34 +143,10 @@ class NavMeshAgent : public Component {
 
  private:
   friend class NavigationModule;
-  float speed_ = 3.5f;
-  float angularSpeed_ = 120.f;
-  float acceleration_ = 8.f;
-  float stoppingDistance_ = 0.f;
-  float radius_ = 0.5f;
-  float height_ = 2.f;
-  float baseOffset_ = 0.f;
-  int avoidancePriority_ = 50;
-  bool obstacleAvoidance_ = true;
-  bool updatePosition_ = true;
-  bool updateRotation_ = true;
-
-  NavigationModule* module_ = nullptr;
+  // What every crowd step reads, together.
   int index_ = -1;  // in the crowd, or -1
-  bool registered_ = false;
-  bool stopped_ = false;
-  bool has_destination_ = false;
-  bool arrived_ = false;
-  Vec3 destination_{0};
-  Vec3 last_written_{0};
-  // Facing along faced_ as of transform version faced_version_ (the rotation step then has nothing to do).
-  Vec3 faced_{0};
-  uint32_t faced_version_ = 0;
-  bool facing_ = false;
-  // The last SetDestination target and its place on the mesh.
-  Vec3 projected_from_{0}, projected_{0};
-  uint32_t projected_mesh_ = 0;
-  bool has_projected_ = false;
+  bool resting_ = false;
+  bool nudged_ = false;
   // Resting: standing still with nothing to do, the crowd leaves the agent out of its step (see Step).
   uint8_t calm_steps_ = 0;
   // Held up: steps spent wanting to walk but barely moving, and steps left walking on unsampled.
@@ -178,9 +154,34 @@ class NavMeshAgent : public Component {
   // Avoiding: wants its velocity sampled this step; sampled: was sampled in the last one, among
   // the neighbours of key neighbours_key_.
   bool avoiding_ = false, sampled_ = false;
+  bool obstacleAvoidance_ = true;
+  bool updatePosition_ = true;
+  bool updateRotation_ = true;
+  bool stopped_ = false;
+  bool has_destination_ = false;
+  bool arrived_ = false;
+  bool facing_ = false;
   uint32_t neighbours_key_ = 0;
-  bool resting_ = false;
-  bool nudged_ = false;
+  float angularSpeed_ = 120.f;
+  float acceleration_ = 8.f;
+  float stoppingDistance_ = 0.f;
+  float baseOffset_ = 0.f;
+  int avoidancePriority_ = 50;
+  Vec3 last_written_{0};
+  // Facing along faced_ as of transform version faced_version_ (the rotation step then has nothing to do).
+  Vec3 faced_{0};
+  uint32_t faced_version_ = 0;
+
+  float speed_ = 3.5f;
+  float radius_ = 0.5f;
+  float height_ = 2.f;
+  NavigationModule* module_ = nullptr;
+  bool registered_ = false;
+  Vec3 destination_{0};
+  // The last SetDestination target and its place on the mesh.
+  Vec3 projected_from_{0}, projected_{0};
+  uint32_t projected_mesh_ = 0;
+  bool has_projected_ = false;
 };
 
 // Queries on the current mesh (false / empty when there is none).
