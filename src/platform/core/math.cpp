@@ -29,7 +29,9 @@ Vec3 ToEuler(const Quat& qIn) {
   return {Wrap360(x * kRad2Deg), Wrap360(y * kRad2Deg), Wrap360(z * kRad2Deg)};
 }
 
-Quat LookRotation(const Vec3& forwardIn, const Vec3& upIn) {
+// Flattened: glm's small functions left as calls cost more than their arithmetic (every walking unit
+// turns with these each step).
+[[gnu::flatten]] Quat LookRotation(const Vec3& forwardIn, const Vec3& upIn) {
   Vec3 f = Normalized(forwardIn);
   if (glm::dot(f, f) < 1e-12f) return Quat(1, 0, 0, 0);
   Vec3 r = glm::cross(upIn, f);
@@ -72,7 +74,7 @@ Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta) {
   return current + d / len * maxDelta;
 }
 
-Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
+[[gnu::flatten]] Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
   const float d = glm::dot(from, to);
   const float dot = std::min(std::abs(d), 1.f);
   const float half = std::acos(dot);

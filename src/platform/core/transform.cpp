@@ -39,6 +39,8 @@ void Transform::MarkDirty(bool moves) {
   // A dirty transform's descendants are dirty too: only reading a child cleans its ancestors.
   if (dirty_) return;
   dirty_ = true;
+  // The children are scattered: ask for all of them before walking them.
+  for (const Transform* c : children_) c->Prefetch();
   for (Transform* c : children_) c->MarkDirty();
 }
 
@@ -55,7 +57,8 @@ void Transform::SetLocalScale(const Vec3& s) {
   MarkDirty(parent_ != nullptr);
 }
 
-const Mat4& Transform::Recompute() const {
+// Flattened: glm's products left as calls cost more than their arithmetic.
+[[gnu::flatten]] const Mat4& Transform::Recompute() const {
   Mat4 local = glm::translate(Mat4(1), local_pos_) * glm::mat4_cast(local_rot_) * glm::scale(Mat4(1), local_scale_);
   world_ = parent_ ? parent_->LocalToWorld() * local : local;
   dirty_ = false;

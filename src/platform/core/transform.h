@@ -72,6 +72,14 @@ class Transform final : public Component {
   void Rotate(const Vec3& localEulerDeg) { SetLocalRotation(local_rot_ * math::Euler(localEulerDeg)); }
   void LookAt(const Vec3& worldTarget, const Vec3& up = Vec3(0, 1, 0));
 
+  // A hint for loops over many objects: fetch what a pose read or a move touches.
+  void Prefetch() const {
+    const char* first = reinterpret_cast<const char*>(&parent_);
+    const char* last = reinterpret_cast<const char*>(&children_ + 1) - 1;
+    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(last);
+  }
+
   // Hierarchy.
   Transform* Parent() const { return parent_; }
   Transform* Root();
@@ -123,8 +131,8 @@ class Transform final : public Component {
   int32_t queued_at_ = -1;  // its place in queue_, while queued
   mutable bool dirty_ = true;
   MoveQueue* queue_ = nullptr;
-  PooledVector<Transform*> children_;
   uint8_t* wake_ = nullptr;
+  PooledVector<Transform*> children_;
   void* record_ = nullptr;
   Vec3 local_scale_{1};
   mutable Mat4 world_{1};
