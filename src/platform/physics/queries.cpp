@@ -278,6 +278,7 @@ PhysicsModule::Impl* Ready() {
   PhysicsModule* m = PhysicsModule::Current();
   if (!m) return nullptr;
   m->impl().Sync();
+  m->impl().SyncStale();
   return &m->impl();
 }
 }  // namespace
