@@ -233,6 +233,22 @@ struct PhysicsModule::Impl {
   // holds just what simulates, so moving a unit's collider costs no pair search there, and a query
   // walks only the layers of its mask.
   std::array<btDbvt, 32> query_trees;
+  // Counts leaves put in, taken out or moved in each tree (the tree's own rebalancing moves none).
+  std::array<uint64_t, 32> leaf_changes{};
+  // A copy of a tree's boxes laid out in walking order (each node followed by its subtree, `skip`
+  // the index past that subtree), for sphere overlaps: a walk reads it front to back. Valid while
+  // its tree's leaves are as they were when it was made.
+  struct FlatNode {
+    btDbvtVolume volume;
+    physics_detail::ColliderState* leaf;  // null for an inner node
+    uint32_t skip;
+  };
+  struct FlatTree {
+    std::vector<FlatNode> nodes;
+    uint64_t made_at = ~uint64_t{0};  // leaf_changes of its tree then
+  };
+  std::array<FlatTree, 32> flat_trees;
+  const FlatTree& Flat(size_t layer);
   uint64_t synced_layer_changes = 0;
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;

@@ -211,7 +211,10 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   });
   if (st->in_world) world.removeCollisionObject(&st->object);
   st->in_world = false;
-  if (st->leaf) query_trees[static_cast<size_t>(st->tree_layer)].remove(st->leaf);
+  if (st->leaf) {
+    query_trees[static_cast<size_t>(st->tree_layer)].remove(st->leaf);
+    ++leaf_changes[static_cast<size_t>(st->tree_layer)];
+  }
   st->leaf = nullptr;
   const size_t slot = st->slot;
   colliders[slot] = colliders.back();
@@ -518,6 +521,7 @@ void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
   const int layer = s.owner->gameObject()->layer();
   if (s.leaf && s.tree_layer != layer) {
     query_trees[static_cast<size_t>(s.tree_layer)].remove(s.leaf);
+    ++leaf_changes[static_cast<size_t>(s.tree_layer)];
     s.leaf = nullptr;
   }
   s.tree_layer = layer;
@@ -525,9 +529,11 @@ void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
   if (!s.leaf) {
     box.Expand(btVector3(kQueryMargin, kQueryMargin, kQueryMargin));
     s.leaf = query_trees[static_cast<size_t>(layer)].insert(box, &s);
+    ++leaf_changes[static_cast<size_t>(layer)];
     return;
   }
-  query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin);
+  if (query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
+    ++leaf_changes[static_cast<size_t>(layer)];
 }
 
 // A move keeps the collider in its tree: a change of layers is the sync's layer pass's, and a leaf
@@ -537,7 +543,8 @@ void PhysicsModule::Impl::MoveQueryBox(ColliderState& s) {
   btVector3 min, max;
   s.shape->getAabb(s.object.getWorldTransform(), min, max);
   btDbvtVolume box = btDbvtVolume::FromMM(min, max);
-  query_trees[static_cast<size_t>(s.tree_layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin);
+  if (query_trees[static_cast<size_t>(s.tree_layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
+    ++leaf_changes[static_cast<size_t>(s.tree_layer)];
 }
 
 // Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so

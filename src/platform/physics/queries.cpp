@@ -13,6 +13,8 @@ namespace {
 
 // Far enough for any level; keeps an "infinite" ray finite for the tree walk.
 constexpr float kLongestRay = 1e4f;
+// Overlaps into a buffer up to this size keep their finds in order as they go instead of sorting.
+constexpr size_t kFewKept = 64;
 
 struct Collect final : btDbvt::ICollide {
   std::vector<ColliderState*>* out = nullptr;
@@ -108,7 +110,7 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
   candidates.clear();
   // A leaf's box holds its collider, so a box out of the sphere's reach holds nothing that touches
   // it; the reach is padded a little so that rounding here never drops what the exact test takes.
-  // Walked by hand with the module's stack: Bullet's own policy walk (collideTU) allocates one.
+  // The walk reads the tree's flat copy front to back, skipping the subtree of a box out of reach.
   const float reach = r * 1.0001f + 1e-4f;
   const float reach2 = reach * reach;
   auto near = [&](const btDbvtVolume& v) {
@@ -120,22 +122,45 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
     return dx * dx + dy * dy + dz * dz <= reach2;
   };
   for (uint32_t left = mask; left; left &= left - 1) {
-    const btDbvt& tree = query_trees[static_cast<size_t>(std::countr_zero(left))];
-    if (!tree.m_root) continue;
-    stack.resize(0);
-    stack.push_back(tree.m_root);
-    while (stack.size() > 0) {
-      const btDbvtNode* n = stack[stack.size() - 1];
-      stack.pop_back();
-      if (!near(n->volume)) continue;
-      if (n->isinternal()) {
-        stack.push_back(n->childs[0]);
-        stack.push_back(n->childs[1]);
-      } else {
-        candidates.push_back(static_cast<ColliderState*>(n->data));
+    const size_t layer = static_cast<size_t>(std::countr_zero(left));
+    if (!query_trees[layer].m_root) continue;
+    const std::vector<FlatNode>& nodes = Flat(layer).nodes;
+    for (size_t i = 0; i < nodes.size();) {
+      const FlatNode& n = nodes[i];
+      if (!near(n.volume)) {
+        i = n.skip;
+        continue;
       }
+      if (ColliderState* s = n.leaf) {
+        // What the exact test reads of it is asked for while the walk goes on.
+        __builtin_prefetch(&s->id);
+        __builtin_prefetch(&s->geom.b);
+        candidates.push_back(s);
+      }
+      ++i;
     }
   }
+}
+
+const PhysicsModule::Impl::FlatTree& PhysicsModule::Impl::Flat(size_t layer) {
+  FlatTree& flat = flat_trees[layer];
+  if (flat.made_at == leaf_changes[layer]) return flat;
+  flat.made_at = leaf_changes[layer];
+  flat.nodes.clear();
+  // Depth first: a node's skip is known once its subtree is laid out after it.
+  struct Lay {
+    static void Node(const btDbvtNode* n, std::vector<FlatNode>& out) {
+      const size_t at = out.size();
+      out.push_back({n->volume, n->isleaf() ? static_cast<ColliderState*>(n->data) : nullptr, 0});
+      if (n->isinternal()) {
+        Node(n->childs[0], out);
+        Node(n->childs[1], out);
+      }
+      out[at].skip = static_cast<uint32_t>(out.size());
+    }
+  };
+  if (query_trees[layer].m_root) Lay::Node(query_trees[layer].m_root, flat.nodes);
+  return flat;
 }
 
 void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask) {
@@ -225,9 +250,24 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   const bool triggers = SeesTriggers(q);
   SphereCandidates(c, r, mask);
   touching.clear();
+  auto older = [](const Touching& a, const Touching& b) { return a.id < b.id; };
+  if (keep <= kFewKept) {
+    // A small buffer's worth: kept in order as they are found, the newest dropped once it is full.
+    if (keep == 0) return 0;
+    for (ColliderState* s : candidates) {
+      // Once the buffer is full, one newer than all it holds is not even tested.
+      const bool full = touching.size() == keep;
+      if (full && s->id > touching.back().id) continue;
+      if (!Usable(*s, mask, triggers) || !SphereTouches(*s, c, r)) continue;
+      if (full) touching.pop_back();
+      const Touching t{s->id, s->owner};
+      touching.insert(std::upper_bound(touching.begin(), touching.end(), t, older), t);
+    }
+    for (const Touching& t : touching) found.push_back(t.owner);
+    return static_cast<int>(found.size());
+  }
   for (ColliderState* s : candidates)
     if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back({s->id, s->owner});
-  auto older = [](const Touching& a, const Touching& b) { return a.id < b.id; };
   if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
     std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
