@@ -254,6 +254,12 @@ struct PhysicsModule::Impl {
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
   std::vector<physics_detail::ColliderState*> candidates;
+  // A sphere's candidates, each with whether its box lies wholly inside the sphere.
+  struct SphereFound {
+    physics_detail::ColliderState* state;
+    bool inside;
+  };
+  std::vector<SphereFound> sphere_found;
   // Overlap's hits with the ids they are ordered by, so that ordering them reads no collider.
   struct Touching {
     uint64_t id;
@@ -322,7 +328,7 @@ struct PhysicsModule::Impl {
   // Colliders on the layers of `mask` whose box touches the box (or the ray), into `candidates`
   // (cleared first).
   void Candidates(const btVector3& min, const btVector3& max, uint32_t mask);
-  // Those whose box is within reach of the sphere, into `candidates` (cleared first).
+  // Those whose box is within reach of the sphere, into `sphere_found` (cleared first).
   void SphereCandidates(const Vec3& c, float r, uint32_t mask);
   void RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask);
   bool Usable(const physics_detail::ColliderState& s, uint32_t mask, bool triggers) const;
@@ -330,6 +336,7 @@ struct PhysicsModule::Impl {
   bool RayHit(physics_detail::ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
               btVector3& normal) const;
   bool SphereTouches(physics_detail::ColliderState& s, const Vec3& c, float r);
+  bool Touches(const SphereFound& f, const Vec3& c, float r);
   bool Touch(physics_detail::ColliderState& a, physics_detail::ColliderState& b);
   // Into `found`, in creation order: all of them, or the first `keep`.
   int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep = SIZE_MAX);

@@ -104,6 +104,10 @@ bool LayerDispatcher::needsCollision(const btCollisionObject* a, const btCollisi
 }
 
 bool PhysicsModule::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+  // Static solids and kinematic bodies never touch each other: their groups say so without
+  // reading what they stand for (most new pairs of a crowd are such).
+  constexpr int kNoContacts = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
+  if (!(a->m_collisionFilterGroup & ~kNoContacts) && !(b->m_collisionFilterGroup & ~kNoContacts)) return false;
   return Contacts(TagOf(static_cast<const btCollisionObject*>(a->m_clientObject)),
                   TagOf(static_cast<const btCollisionObject*>(b->m_clientObject)));
 }
@@ -346,7 +350,8 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   b->setDamping(std::clamp(rb->drag(), 0.f, 1.f), std::clamp(rb->angularDrag(), 0.f, 1.f));
   b->setAngularFactor(rb->freezeRotation() ? 0.f : 1.f);
   b->setFlags(rb->useGravity() ? (b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->getFlags() | BT_DISABLE_WORLD_GRAVITY));
-  world.addRigidBody(b, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  world.addRigidBody(b, kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter,
+                     btBroadphaseProxy::AllFilter);
   b->setGravity(rb->useGravity() ? Bt(gravity) : btVector3(0, 0, 0));
   st.resting = false;
   st.still_steps = 0;

@@ -107,7 +107,7 @@ void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max,
 }
 
 void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask) {
-  candidates.clear();
+  sphere_found.clear();
   // A leaf's box holds its collider, so a box out of the sphere's reach holds nothing that touches
   // it; the reach is padded a little so that rounding here never drops what the exact test takes.
   // The walk reads the tree's flat copy front to back, skipping the subtree of a box out of reach.
@@ -120,6 +120,18 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
     const float dy = std::max({lo.y() - c.y, 0.f, c.y - hi.y()});
     const float dz = std::max({lo.z() - c.z, 0.f, c.z - hi.z()});
     return dx * dx + dy * dy + dz * dz <= reach2;
+  };
+  // A box whose farthest corner is well within the sphere holds a collider that touches it; the
+  // allowance is far above any rounding of this or of the exact test.
+  const float inner = r * 0.9999f - 1e-3f;
+  const float inner2 = inner > 0 ? inner * inner : -1.f;
+  auto inside = [&](const btDbvtVolume& v) {
+    const btVector3& lo = v.Mins();
+    const btVector3& hi = v.Maxs();
+    const float fx = std::max(std::abs(c.x - lo.x()), std::abs(hi.x() - c.x));
+    const float fy = std::max(std::abs(c.y - lo.y()), std::abs(hi.y() - c.y));
+    const float fz = std::max(std::abs(c.z - lo.z()), std::abs(hi.z() - c.z));
+    return fx * fx + fy * fy + fz * fz <= inner2;
   };
   for (uint32_t left = mask; left; left &= left - 1) {
     const size_t layer = static_cast<size_t>(std::countr_zero(left));
@@ -135,7 +147,7 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
         // What the exact test reads of it is asked for while the walk goes on.
         __builtin_prefetch(&s->id);
         __builtin_prefetch(&s->geom.b);
-        candidates.push_back(s);
+        sphere_found.push_back({s, inside(n.volume)});
       }
       ++i;
     }
@@ -244,6 +256,12 @@ bool PhysicsModule::Impl::Touch(ColliderState& a, ColliderState& b) {
   return cb.hit;
 }
 
+// A solid primitive inside its box touches a sphere that holds the box; a mesh may be empty.
+bool PhysicsModule::Impl::Touches(const SphereFound& f, const Vec3& c, float r) {
+  if (f.inside && f.state->geom.kind != ColliderShape::kMesh) return true;
+  return SphereTouches(*f.state, c, r);
+}
+
 int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep) {
   found.clear();
   if (!(r >= 0)) return 0;
@@ -254,11 +272,12 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
   if (keep <= kFewKept) {
     // A small buffer's worth: kept in order as they are found, the newest dropped once it is full.
     if (keep == 0) return 0;
-    for (ColliderState* s : candidates) {
+    for (const SphereFound& f : sphere_found) {
+      ColliderState* s = f.state;
       // Once the buffer is full, one newer than all it holds is not even tested.
       const bool full = touching.size() == keep;
       if (full && s->id > touching.back().id) continue;
-      if (!Usable(*s, mask, triggers) || !SphereTouches(*s, c, r)) continue;
+      if (!Usable(*s, mask, triggers) || !Touches(f, c, r)) continue;
       if (full) touching.pop_back();
       const Touching t{s->id, s->owner};
       touching.insert(std::upper_bound(touching.begin(), touching.end(), t, older), t);
@@ -266,8 +285,8 @@ int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTri
     for (const Touching& t : touching) found.push_back(t.owner);
     return static_cast<int>(found.size());
   }
-  for (ColliderState* s : candidates)
-    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back({s->id, s->owner});
+  for (const SphereFound& f : sphere_found)
+    if (Usable(*f.state, mask, triggers) && Touches(f, c, r)) touching.push_back({f.state->id, f.state->owner});
   if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
     std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
