@@ -68,6 +68,7 @@ struct Geom {
 struct ColliderState : PooledNew {
   // What the sync pass reads and writes of every collider whose transform moved, then what a query
   // reads of every collider it finds, so that each touches a few neighbouring cache lines.
+  Transform* tf = nullptr;              // the owner's
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
   const Transform* parent = nullptr;    // as of the last sync
   uint32_t version = 0;                 // transform version last synced
@@ -88,7 +89,6 @@ struct ColliderState : PooledNew {
   int tree_layer = -1;
   bool trigger = false;
   Geom geom;
-  Transform* tf = nullptr;   // the owner's, kept for the sync pass
   btDbvtNode* leaf = nullptr;  // in Impl::query_trees[tree_layer]; none while on no valid layer
   BodyState* body = nullptr;
   int child_index = -1;      // its part in the body's compound
