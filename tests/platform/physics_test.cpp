@@ -287,6 +287,46 @@ TEST_F(PhysicsTest, QueriesSeeEachMoveAndNoDyingCollider) {
   EXPECT_EQ(near({-5, 0, -10}) + near({0, 0, 51}), 0u);
 }
 
+// Colliders riding their bodies' own objects walk many steps with nothing asking where they are;
+// every kind of look afterwards finds them where they stand, and a trigger among them still fires.
+TEST_F(PhysicsTest, WalkersUnaskedForManyStepsAreFoundWhereTheyStand) {
+  std::vector<GameObject*> walkers;
+  for (int i = 0; i < 6; ++i) {
+    GameObject* go = Make("W" + std::to_string(i), {static_cast<float>(i) * 3, 0, 0});
+    Body(go, false, true);
+    Ball(go, 0.5f);
+    walkers.push_back(go);
+  }
+  GameObject* gate = Make("Gate", {0, 0, 15});
+  Box(gate, {1, 1, 1}, true);
+  int entered = 0;
+  Subscription sub = rx::OnTriggerEnter(gate, [&](Collider*) { ++entered; });
+  for (int step = 1; step <= 30; ++step) {
+    for (GameObject* go : walkers) go->transform()->SetPosition(go->transform()->Position() + Vec3(0, 0, 1));
+    Fixed();
+  }
+  EXPECT_EQ(entered, 1) << "the first walker passed through the gate";
+  Collider* buf[8] = {};
+  for (size_t i = 0; i < walkers.size(); ++i) {
+    const Vec3 at{static_cast<float>(i) * 3, 0, 30};
+    EXPECT_EQ(Physics::OverlapSphere(at, 0.1f, buf), 1) << i;
+    EXPECT_EQ(Physics::OverlapSphere(at - Vec3(0, 0, 2), 0.1f, buf), 0) << i << ": not where it was";
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(at + Vec3(0, 5, 0), {0, -1, 0}, hit)) << i;
+    EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+    Vec3 lo, hi;
+    ASSERT_TRUE(walkers[i]->GetComponent<SphereCollider>()->GetBounds(lo, hi));
+    EXPECT_NEAR((lo.z + hi.z) * 0.5f, 30.f, 1e-3f) << i;
+  }
+  // One more step without a query, then only its bounds are asked for.
+  walkers[5]->transform()->SetPosition({15, 0, 40});
+  Fixed();
+  Vec3 lo, hi;
+  ASSERT_TRUE(walkers[5]->GetComponent<SphereCollider>()->GetBounds(lo, hi));
+  EXPECT_NEAR((lo.z + hi.z) * 0.5f, 40.f, 1e-3f);
+  sub.Dispose();
+}
+
 TEST_F(PhysicsTest, RayHitsNearestFirst) {
   std::vector<GameObject*> boxes;
   for (float x : {9.f, 3.f, 6.f}) boxes.push_back(Make("Box" + std::to_string(static_cast<int>(x)), {x, 0, 0}));

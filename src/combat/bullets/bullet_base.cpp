@@ -44,26 +44,30 @@ void BulletBase::StartFlight(Ref<ITakeDamage> target, bool homing, const Vec3& e
 platform::Routine BulletBase::Moving(Ref<BulletBase> self, Ref<ITakeDamage> target, bool homing, Vec3 end) {
   platform::NextFrame plug;
   co_await plug;
-  if (!self) co_return;
-  self->_flying = true;
-  const Vec3 start = self->transform()->Position();
+  // Looked up once per frame: nothing in a step of the flight can destroy the bullet.
+  BulletBase* bullet = self.Get();
+  if (!bullet) co_return;
+  bullet->_flying = true;
+  const Vec3 start = bullet->transform()->Position();
   float t = 0;
-  while (t < self->_duration) {
+  while (t < bullet->_duration) {
     if (homing)
-      if (UnitBase* unit = target ? target->GetUnit() : nullptr) end = unit->transform()->Position();
-    const float p = t / self->_duration;
-    const Vec3 lifted = end + Vec3(0, self->_curve.Evaluate(p) * self->_yOffset, 0);
-    self->transform()->SetPosition(start + (lifted - start) * std::clamp(p, 0.f, 1.f));
+      if (ITakeDamage* aimed = target.Get())
+        if (UnitBase* unit = aimed->GetUnit()) end = unit->transform()->Position();
+    const float p = t / bullet->_duration;
+    const Vec3 lifted = end + Vec3(0, bullet->_curve.Evaluate(p) * bullet->_yOffset, 0);
+    bullet->transform()->SetPosition(start + (lifted - start) * std::clamp(p, 0.f, 1.f));
     platform::NextFrame next;
     co_await next;
-    if (!self) co_return;
+    bullet = self.Get();
+    if (!bullet) co_return;
     t += platform::Time::deltaTime();
   }
-  self->_flying = false;
+  bullet->_flying = false;
   if (homing)
-    self->SetDamage(target.Get());
+    bullet->SetDamage(target.Get());
   else
-    self->SetDamage(end);
+    bullet->SetDamage(end);
 }
 
 void BulletBase::SetDamage(const Vec3&) { platform::Haptics::Heavy(); }

@@ -84,6 +84,7 @@ Rigidbody* Collider::attachedRigidbody() const { return state_ && state_->body &
 
 bool Collider::GetBounds(Vec3& min, Vec3& max) const {
   if (!IsInWorld()) return false;
+  state_->impl->Fresh(*state_);
   btVector3 a, b;
   state_->shape->getAabb(state_->object.getWorldTransform(), a, b);
   min = Gl(a);
@@ -235,7 +236,9 @@ CONVOY_COMPONENT(MeshCollider);
 // ---- Bullet shapes -------------------------------------------------------------------------------
 
 void PhysicsModule::Impl::RebuildShape(ColliderState& s) {
-  const ColliderShape d = s.owner->Shape();
+  s.desc = s.owner->Shape();
+  s.center = s.owner->center();
+  const ColliderShape& d = s.desc;
   const Vec3 sc = s.scale;
   s.parts.clear();
   s.mesh.reset();
@@ -299,7 +302,7 @@ void PhysicsModule::Impl::RebuildShape(ColliderState& s) {
 }
 
 void PhysicsModule::Impl::UpdateGeom(ColliderState& s) {
-  const ColliderShape d = s.owner->Shape();
+  const ColliderShape& d = s.desc;
   Geom& g = s.geom;
   g.kind = d.kind;
   const Vec3 sc = s.scale;
@@ -376,8 +379,9 @@ void AddRound(const Vec3& a, const Vec3& b, float r, std::vector<Vec3>& out) {
 }  // namespace
 
 void Physics::AppendTriangles(const Collider& c, std::vector<Vec3>& out) {
-  const ColliderState* s = Access::State(const_cast<Collider*>(&c));
+  ColliderState* s = Access::State(const_cast<Collider*>(&c));
   if (!s || !c.IsInWorld()) return;
+  s->impl->Fresh(*s);
   const Geom& g = s->geom;
   switch (g.kind) {
     case ColliderShape::kBox:

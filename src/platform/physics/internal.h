@@ -58,20 +58,43 @@ struct BoxGeom {
 };
 struct Geom {
   ColliderShape::Kind kind = ColliderShape::kBox;
-  BoxGeom box;          // box
-  Vec3 a{0}, b{0};      // sphere centre (a), capsule segment (a..b)
   float radius = 0;
-  std::vector<BoxGeom> boxes;  // mesh boxes
+  Vec3 a{0}, b{0};      // sphere centre (a), capsule segment (a..b)
+  BoxGeom box;          // box
   bool has_triangles = false;  // mesh triangles: tested through the Bullet mesh
+  std::vector<BoxGeom> boxes;  // mesh boxes
 };
 
 struct ColliderState : PooledNew {
-  Collider* owner = nullptr;
-  uint64_t id = 0;          // the owner's Id(), kept so that ordering by creation reads no collider
-  Transform* tf = nullptr;  // the owner's, kept for the sync pass
+  // What the sync pass reads and writes of every collider whose transform moved, then what a query
+  // reads of every collider it finds, so that each touches a few neighbouring cache lines.
+  Transform* tf = nullptr;              // the owner's
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
-  PhysicsModule::Impl* impl = nullptr;
+  const Transform* parent = nullptr;    // as of the last sync
+  uint32_t version = 0;                 // transform version last synced
+  int32_t stale_at = -1;  // its place in Impl::stale while its query copies lag behind its pose
+  Vec3 scale{1};
+  bool synced = false;
+  // Moving it matters to queries only (a trigger, or a collider on its body's own object), so its
+  // query copies (Bullet's view, query box, geometry) may wait until something asks.
+  bool query_only = false;
+  bool on_body_object = false;  // on its body's own object: never moves against the body
+  Vec3 center{0};            // the owner's, as of the last rebuild of its Bullet shape
+  Vec3 position{0};          // world pose of the collider (object pose with the centre applied)
+  Quat rotation{1, 0, 0, 0};
+  uint64_t id = 0;           // the owner's Id(), kept so that ordering by creation reads no collider
+  Collider* owner = nullptr;
+  mutable uint64_t alive_as_of = ~uint64_t{0};  // AliveKey() when last found not dying
+  size_t slot = 0;           // index in Impl::colliders
+  int tree_layer = -1;
+  bool trigger = false;
+  Geom geom;
+  btDbvtNode* leaf = nullptr;  // in Impl::query_trees[tree_layer]; none while on no valid layer
   BodyState* body = nullptr;
+  int child_index = -1;      // its part in the body's compound
+  ColliderShape desc;        // the owner's shape as of the last rebuild of its Bullet shape
+  PhysicsModule::Impl* impl = nullptr;
+  bool in_world = false;
   // The shape as queries and triggers see it; sim_shape is what a body's compound gets (mesh
   // triangles only collide while static).
   std::unique_ptr<btCollisionShape> shape;
@@ -83,21 +106,7 @@ struct ColliderState : PooledNew {
   // Bullet's view for the exact tests; in Bullet's world only when it simulates (static solids).
   btCollisionObject object;
   ObjectTag tag;
-  btDbvtNode* leaf = nullptr;  // in Impl::query_trees[tree_layer]; none while on no valid layer
-  int tree_layer = -1;
-  bool in_world = false;
-  bool trigger = false;
-  size_t slot = 0;           // index in Impl::colliders
-  mutable uint64_t alive_as_of = ~uint64_t{0};  // AliveKey() when last found not dying
-  uint32_t version = 0;      // transform version last synced
-  bool synced = false;
-  const Transform* parent = nullptr;  // as of the last sync
-  Vec3 scale{1};
-  Vec3 position{0};          // world pose of the collider (object pose with the centre applied)
-  Quat rotation{1, 0, 0, 0};
   btTransform in_body;       // pose in the body's frame, when on a body
-  int child_index = -1;      // its part in the body's compound
-  Geom geom;
 };
 
 // Kinematic bodies read their pose from their object when Bullet asks.
@@ -113,29 +122,32 @@ struct VehicleRaycaster final : btVehicleRaycaster {
 };
 
 struct BodyState : PooledNew {
+  // What the rest pass reads of every kinematic body each step, and what Bullet's pose read needs,
+  // come first.
+  const Transform* tf = nullptr;  // the owner's
+  Vec3 center_of_mass{0};         // the owner's, as of its registration
+  // A kinematic body rests (Bullet's sleep) while its object stands still; see RestKinematicBodies.
+  uint32_t seen_version = 0;
+  bool seen = false;
+  bool resting = false;
+  uint8_t still_steps = 0;
+  bool compound_dirty = false;
+  bool vehicle_dirty = false;
+  bool vehicle_in_world = false;
+  bool written = false;
+  uint32_t written_version = 0;
   Rigidbody* owner = nullptr;
-  const Transform* tf = nullptr;  // the owner's, kept for the rest pass
+  size_t slot = 0;
   PhysicsModule::Impl* impl = nullptr;
-  std::unique_ptr<btRigidBody> body;
   btCompoundShape compound{true, 0};
   btEmptyShape empty;
+  std::unique_ptr<btRigidBody> body;  // after its shapes, so that it goes first
   KinematicMotion motion;
   ObjectTag tag;
   PooledVector<ColliderState*> colliders;  // pooled, like the state itself
   PooledVector<WheelCollider*> wheels;
   VehicleRaycaster raycaster;
   std::unique_ptr<btRaycastVehicle> vehicle;
-  bool vehicle_in_world = false;
-  bool vehicle_dirty = false;
-  bool compound_dirty = false;
-  uint32_t written_version = 0;
-  bool written = false;
-  // A kinematic body rests (Bullet's sleep) while its object stands still; see RestKinematicBodies.
-  uint32_t seen_version = 0;
-  bool seen = false;
-  bool resting = false;
-  uint8_t still_steps = 0;
-  size_t slot = 0;
 };
 
 // Friend of the public classes: reaches their private parts.
@@ -196,10 +208,16 @@ struct PhysicsModule::Impl {
 
   std::vector<physics_detail::ColliderState*> colliders;
   std::vector<physics_detail::BodyState*> bodies;
-  std::vector<physics_detail::BodyState*> dynamic_bodies;  // of `bodies`, those not kinematic
+  // `bodies` split by kind: every body is in one of the two.
+  std::vector<physics_detail::BodyState*> dynamic_bodies;
+  std::vector<physics_detail::BodyState*> kinematic_bodies;
   // The transforms of registered colliders, each with its colliders as its record; the sync pass
   // walks those that moved.
   MoveQueue moved;
+  // Query-only colliders that moved since their query copies were last brought up to date (null
+  // where one left), and the registered triggers.
+  std::vector<physics_detail::ColliderState*> stale;
+  std::vector<physics_detail::ColliderState*> triggers;
 
   // Trigger pairs touching as of the last step, ordered by (first, second) id; `first` is the trigger.
   struct Pair {
@@ -215,11 +233,33 @@ struct PhysicsModule::Impl {
   // holds just what simulates, so moving a unit's collider costs no pair search there, and a query
   // walks only the layers of its mask.
   std::array<btDbvt, 32> query_trees;
+  // Counts leaves put in, taken out or moved in each tree (the tree's own rebalancing moves none).
+  std::array<uint64_t, 32> leaf_changes{};
+  // A copy of a tree's boxes laid out in walking order (each node followed by its subtree, `skip`
+  // the index past that subtree), for sphere overlaps: a walk reads it front to back. Valid while
+  // its tree's leaves are as they were when it was made.
+  struct FlatNode {
+    btDbvtVolume volume;
+    physics_detail::ColliderState* leaf;  // null for an inner node
+    uint32_t skip;
+  };
+  struct FlatTree {
+    std::vector<FlatNode> nodes;
+    uint64_t made_at = ~uint64_t{0};  // leaf_changes of its tree then
+  };
+  std::array<FlatTree, 32> flat_trees;
+  const FlatTree& Flat(size_t layer);
   uint64_t synced_layer_changes = 0;
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
   std::vector<physics_detail::ColliderState*> candidates;
+  // A sphere's candidates, each with whether its box lies wholly inside the sphere.
+  struct SphereFound {
+    physics_detail::ColliderState* state;
+    bool inside;
+  };
+  std::vector<SphereFound> sphere_found;
   // Overlap's hits with the ids they are ordered by, so that ordering them reads no collider.
   struct Touching {
     uint64_t id;
@@ -254,7 +294,14 @@ struct PhysicsModule::Impl {
   // Frame work.
   void Sync();
   void SyncCollider(physics_detail::ColliderState& s, bool force);
+  // Bullet's view, the query box and the geometry from the collider's synced pose.
+  void SyncCopies(physics_detail::ColliderState& s);
+  // Brings every query copy up to date, so that queries may read them; one collider's, for a read
+  // of just that one.
+  void SyncStale();
+  void Fresh(physics_detail::ColliderState& s);
   void UpdateQueryBox(physics_detail::ColliderState& s);
+  void MoveQueryBox(physics_detail::ColliderState& s);
   void SyncBody(physics_detail::BodyState& b);
   void RebuildCompound(physics_detail::BodyState& b);
   void RebuildVehicle(physics_detail::BodyState& b);
@@ -281,7 +328,7 @@ struct PhysicsModule::Impl {
   // Colliders on the layers of `mask` whose box touches the box (or the ray), into `candidates`
   // (cleared first).
   void Candidates(const btVector3& min, const btVector3& max, uint32_t mask);
-  // Those whose box is within reach of the sphere, into `candidates` (cleared first).
+  // Those whose box is within reach of the sphere, into `sphere_found` (cleared first).
   void SphereCandidates(const Vec3& c, float r, uint32_t mask);
   void RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask);
   bool Usable(const physics_detail::ColliderState& s, uint32_t mask, bool triggers) const;
@@ -289,6 +336,7 @@ struct PhysicsModule::Impl {
   bool RayHit(physics_detail::ColliderState& s, const btVector3& from, const btVector3& to, float& fraction,
               btVector3& normal) const;
   bool SphereTouches(physics_detail::ColliderState& s, const Vec3& c, float r);
+  bool Touches(const SphereFound& f, const Vec3& c, float r);
   bool Touch(physics_detail::ColliderState& a, physics_detail::ColliderState& b);
   // Into `found`, in creation order: all of them, or the first `keep`.
   int Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep = SIZE_MAX);

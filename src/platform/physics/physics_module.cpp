@@ -104,6 +104,10 @@ bool LayerDispatcher::needsCollision(const btCollisionObject* a, const btCollisi
 }
 
 bool PhysicsModule::Impl::Filter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
+  // Static solids and kinematic bodies never touch each other: their groups say so without
+  // reading what they stand for (most new pairs of a crowd are such).
+  constexpr int kNoContacts = btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter;
+  if (!(a->m_collisionFilterGroup & ~kNoContacts) && !(b->m_collisionFilterGroup & ~kNoContacts)) return false;
   return Contacts(TagOf(static_cast<const btCollisionObject*>(a->m_clientObject)),
                   TagOf(static_cast<const btCollisionObject*>(b->m_clientObject)));
 }
@@ -144,9 +148,9 @@ Rigidbody* BodyFor(const GameObject* go) {
 }
 
 // The frame a body simulates in: its object's pose moved to the centre of mass.
-btTransform BodyFrame(const Rigidbody* rb) {
-  const Transform* t = rb->transform();
-  return Bt(t->TransformPoint(rb->centerOfMass()), t->Rotation());
+btTransform BodyFrame(const BodyState& st) {
+  const Transform* t = st.tf;
+  return Bt(t->TransformPoint(st.center_of_mass), t->Rotation());
 }
 }  // namespace
 
@@ -170,6 +174,8 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   RebuildShape(*st);
   Rigidbody* rb = BodyFor(c->gameObject());
   st->body = rb ? Access::State(rb) : nullptr;
+  st->on_body_object = st->body && st->body->tf == st->tf;
+  st->query_only = st->trigger || st->on_body_object;
   st->tag = ObjectTag{};
   st->tag.kind = ObjectTag::kCollider;
   st->tag.collider = st;
@@ -190,6 +196,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   UpdateQueryBox(*st);
   st->slot = colliders.size();
   colliders.push_back(st);
+  if (st->trigger) triggers.push_back(st);
   Follow(*st);
   if (st->body) {
     st->body->colliders.push_back(st);
@@ -208,13 +215,21 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   });
   if (st->in_world) world.removeCollisionObject(&st->object);
   st->in_world = false;
-  if (st->leaf) query_trees[static_cast<size_t>(st->tree_layer)].remove(st->leaf);
+  if (st->leaf) {
+    query_trees[static_cast<size_t>(st->tree_layer)].remove(st->leaf);
+    ++leaf_changes[static_cast<size_t>(st->tree_layer)];
+  }
   st->leaf = nullptr;
   const size_t slot = st->slot;
   colliders[slot] = colliders.back();
   colliders[slot]->slot = slot;
   colliders.pop_back();
   st->slot = kNoSlot;
+  if (st->trigger) std::erase(triggers, st);
+  if (st->stale_at >= 0) {
+    stale[static_cast<size_t>(st->stale_at)] = nullptr;
+    st->stale_at = -1;
+  }
   Unfollow(*st);
   if (st->body) {
     std::erase(st->body->colliders, st);
@@ -264,6 +279,7 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
     st->raycaster.state = st;
   }
   st->impl = this;
+  st->center_of_mass = rb->centerOfMass();
   if (!st->body) {
     btRigidBody::btRigidBodyConstructionInfo info(0.f, nullptr, &st->empty, btVector3(0, 0, 0));
     st->body = std::make_unique<btRigidBody>(info);
@@ -273,7 +289,7 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   st->tag.body = st;
   st->tag.simulate = true;
   st->body->setUserPointer(&st->tag);
-  st->body->setWorldTransform(BodyFrame(rb));
+  st->body->setWorldTransform(BodyFrame(*st));
   st->body->setInterpolationWorldTransform(st->body->getWorldTransform());
   st->slot = bodies.size();
   bodies.push_back(st);
@@ -315,7 +331,8 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   const bool kinematic = rb->isKinematic();
   st.tag.dynamic = !kinematic;
   std::erase(dynamic_bodies, &st);
-  if (!kinematic && st.slot != kNoSlot) dynamic_bodies.push_back(&st);
+  std::erase(kinematic_bodies, &st);
+  if (st.slot != kNoSlot) (kinematic ? kinematic_bodies : dynamic_bodies).push_back(&st);
   int flags = b->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   b->setCollisionFlags(flags);
@@ -333,7 +350,8 @@ void PhysicsModule::Impl::ReaddBody(BodyState& st) {
   b->setDamping(std::clamp(rb->drag(), 0.f, 1.f), std::clamp(rb->angularDrag(), 0.f, 1.f));
   b->setAngularFactor(rb->freezeRotation() ? 0.f : 1.f);
   b->setFlags(rb->useGravity() ? (b->getFlags() & ~BT_DISABLE_WORLD_GRAVITY) : (b->getFlags() | BT_DISABLE_WORLD_GRAVITY));
-  world.addRigidBody(b, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  world.addRigidBody(b, kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter,
+                     btBroadphaseProxy::AllFilter);
   b->setGravity(rb->useGravity() ? Bt(gravity) : btVector3(0, 0, 0));
   st.resting = false;
   st.still_steps = 0;
@@ -354,6 +372,7 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
   }
   world.removeRigidBody(st->body.get());
   std::erase(dynamic_bodies, st);
+  std::erase(kinematic_bodies, st);
   const size_t slot = st->slot;
   bodies[slot] = bodies.back();
   bodies[slot]->slot = slot;
@@ -385,7 +404,7 @@ void PhysicsModule::Impl::RebuildCompound(BodyState& st) {
   while (st.compound.getNumChildShapes() > 0) st.compound.removeChildShapeByIndex(st.compound.getNumChildShapes() - 1);
   std::sort(st.colliders.begin(), st.colliders.end(),
             [](const ColliderState* a, const ColliderState* b) { return a->owner->Id() < b->owner->Id(); });
-  const btTransform frame_inv = BodyFrame(st.owner).inverse();
+  const btTransform frame_inv = BodyFrame(st).inverse();
   float friction = -1, restitution = 0;
   for (ColliderState* c : st.colliders) {
     c->child_index = -1;
@@ -407,7 +426,7 @@ void PhysicsModule::Impl::RebuildCompound(BodyState& st) {
 
 // ---- keeping Bullet in step with the transforms ----------------------------------------------------
 
-void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(state->owner); }
+void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(*state); }
 
 void PhysicsModule::Impl::SyncBody(BodyState& st) {
   Rigidbody* rb = st.owner;
@@ -418,7 +437,7 @@ void PhysicsModule::Impl::SyncBody(BodyState& st) {
   if (st.written && t->Version() == st.written_version) return;
   // Code moved the object: the body jumps there, keeping its velocity.
   btRigidBody* b = st.body.get();
-  b->setWorldTransform(BodyFrame(rb));
+  b->setWorldTransform(BodyFrame(st));
   b->setInterpolationWorldTransform(b->getWorldTransform());
   b->activate(true);
   world.updateSingleAabb(b);
@@ -451,16 +470,21 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
       world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
     if (s.body && !s.trigger) s.body->compound_dirty = structure_dirty = true;
   }
-  s.position = Vec3(m * Vec4(s.owner->center(), 1));
+  s.position = Vec3(m * Vec4(s.center, 1));
   s.rotation = t->Rotation();
-  s.object.setWorldTransform(Bt(s.position, s.rotation));
-  if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
-  UpdateQueryBox(s);
-  UpdateGeom(s);
+  if (s.query_only && !force) {
+    // Only queries see where it is now: they bring its copies up to date first.
+    if (s.stale_at < 0) {
+      s.stale_at = static_cast<int32_t>(stale.size());
+      stale.push_back(&s);
+    }
+    return;
+  }
+  SyncCopies(s);
   // A collider that moved against its body: move its part of the compound. One on the body's own
   // object keeps its place on it.
-  if (s.body && !s.trigger && !s.body->compound_dirty && s.child_index >= 0 && s.tf != s.body->owner->transform()) {
-    const btTransform rel = BodyFrame(s.body->owner).inverse() * Bt(s.position, s.rotation);
+  if (!s.on_body_object && s.body && !s.trigger && s.child_index >= 0 && !s.body->compound_dirty) {
+    const btTransform rel = BodyFrame(*s.body).inverse() * Bt(s.position, s.rotation);
     if (!(rel.getOrigin() - s.in_body.getOrigin()).fuzzyZero() ||
         std::abs(rel.getRotation().dot(s.in_body.getRotation())) < 1.f - 1e-6f) {
       s.in_body = rel;
@@ -470,16 +494,39 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   }
 }
 
+void PhysicsModule::Impl::SyncCopies(ColliderState& s) {
+  if (s.stale_at >= 0) {
+    stale[static_cast<size_t>(s.stale_at)] = nullptr;
+    s.stale_at = -1;
+  }
+  s.object.setWorldTransform(Bt(s.position, s.rotation));
+  if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
+  MoveQueryBox(s);
+  UpdateGeom(s);
+}
+
+void PhysicsModule::Impl::SyncStale() {
+  for (ColliderState* s : stale)
+    if (s) SyncCopies(*s);
+  stale.clear();
+}
+
+void PhysicsModule::Impl::Fresh(ColliderState& s) {
+  if (s.stale_at >= 0) SyncCopies(s);
+}
+
 // The box kept in the query tree is a little larger than the collider's, so a collider that walks
 // moves its leaf only every few steps.
+constexpr btScalar kQueryMargin = 0.1f;
+
 void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
-  constexpr btScalar kQueryMargin = 0.1f;
   btVector3 min, max;
   s.shape->getAabb(s.object.getWorldTransform(), min, max);
   btDbvtVolume box = btDbvtVolume::FromMM(min, max);
   const int layer = s.owner->gameObject()->layer();
   if (s.leaf && s.tree_layer != layer) {
     query_trees[static_cast<size_t>(s.tree_layer)].remove(s.leaf);
+    ++leaf_changes[static_cast<size_t>(s.tree_layer)];
     s.leaf = nullptr;
   }
   s.tree_layer = layer;
@@ -487,9 +534,22 @@ void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
   if (!s.leaf) {
     box.Expand(btVector3(kQueryMargin, kQueryMargin, kQueryMargin));
     s.leaf = query_trees[static_cast<size_t>(layer)].insert(box, &s);
+    ++leaf_changes[static_cast<size_t>(layer)];
     return;
   }
-  query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin);
+  if (query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
+    ++leaf_changes[static_cast<size_t>(layer)];
+}
+
+// A move keeps the collider in its tree: a change of layers is the sync's layer pass's, and a leaf
+// is first made by UpdateQueryBox.
+void PhysicsModule::Impl::MoveQueryBox(ColliderState& s) {
+  if (!s.leaf) return;
+  btVector3 min, max;
+  s.shape->getAabb(s.object.getWorldTransform(), min, max);
+  btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  if (query_trees[static_cast<size_t>(s.tree_layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
+    ++leaf_changes[static_cast<size_t>(s.tree_layer)];
 }
 
 // Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so
@@ -526,9 +586,9 @@ void PhysicsModule::Impl::Sync() {
 }
 
 void PhysicsModule::Impl::WriteBack() {
-  for (BodyState* st : bodies) {
+  for (BodyState* st : dynamic_bodies) {
     Rigidbody* rb = st->owner;
-    if (rb->isKinematic() || !st->body->isActive()) continue;
+    if (!st->body->isActive()) continue;
     const btTransform& bt = st->body->getWorldTransform();
     Transform* t = rb->transform();
     const Quat q = Gl(bt.getRotation());
@@ -544,12 +604,9 @@ void PhysicsModule::Impl::WriteBack() {
 // the step its object moves again: a standing unit then costs Bullet nothing. Dynamic bodies touching
 // it still collide with it, and its waking wakes them.
 void PhysicsModule::Impl::RestKinematicBodies() {
-  for (BodyState* st : bodies) {
-    btRigidBody* b = st->body.get();
-    if (st->tag.dynamic || !b->isInWorld()) {
-      st->seen = st->resting = false;
-      continue;
-    }
+  for (BodyState* st : dynamic_bodies) st->seen = st->resting = false;
+  // Every listed body is in Bullet's world (registration adds it, and a re-add puts it back at once).
+  for (BodyState* st : kinematic_bodies) {
     const Transform* t = st->tf;
     if (!st->seen || t->Version() != st->seen_version) {
       // Reading the pose cleans the transform, so its next move changes the version again.
@@ -559,12 +616,13 @@ void PhysicsModule::Impl::RestKinematicBodies() {
       st->still_steps = 0;
       if (st->resting) {
         st->resting = false;
-        b->forceActivationState(DISABLE_DEACTIVATION);
+        st->body->forceActivationState(DISABLE_DEACTIVATION);
       }
       continue;
     }
     if (st->resting || ++st->still_steps < 2) continue;
     st->resting = true;
+    btRigidBody* b = st->body.get();
     b->setLinearVelocity(btVector3(0, 0, 0));
     b->setAngularVelocity(btVector3(0, 0, 0));
     b->forceActivationState(ISLAND_SLEEPING);
@@ -574,11 +632,17 @@ void PhysicsModule::Impl::RestKinematicBodies() {
 void PhysicsModule::Impl::Step(float dt) {
   Sync();
   RestKinematicBodies();
-  for (BodyState* st : bodies)
-    if (st->vehicle_in_world) ApplyWheels(*st, dt);
+  // Vehicles ride dynamic bodies only; their wheels cast rays at the colliders.
+  bool vehicles = false;
+  for (BodyState* st : dynamic_bodies)
+    if (st->vehicle_in_world) {
+      vehicles = true;
+      ApplyWheels(*st, dt);
+    }
+  if (vehicles) SyncStale();
   world.stepSimulation(dt, 0, dt);
   WriteBack();
-  for (BodyState* st : bodies)
+  for (BodyState* st : dynamic_bodies)
     if (st->vehicle_in_world) ReadWheels(*st, dt);
   Sync();
   for (btDbvt& tree : query_trees)
@@ -594,6 +658,7 @@ void PhysicsModule::Impl::Taps() {
   auto hit_under_pointer = [&]() -> Collider* {
     Ray ray;
     if (!screen_ray || !screen_ray(in.PointerPosition(), ray)) return nullptr;
+    SyncStale();
     return Rays(ray, Physics::kInfinity, tap_mask, tap_triggers, true) > 0 ? hits[0].collider : nullptr;
   };
   if (in.GetPointerDown()) tap_down.Reset(hit_under_pointer());

@@ -13,6 +13,8 @@ namespace {
 
 // Far enough for any level; keeps an "infinite" ray finite for the tree walk.
 constexpr float kLongestRay = 1e4f;
+// Overlaps into a buffer up to this size keep their finds in order as they go instead of sorting.
+constexpr size_t kFewKept = 64;
 
 struct Collect final : btDbvt::ICollide {
   std::vector<ColliderState*>* out = nullptr;
@@ -105,10 +107,10 @@ void PhysicsModule::Impl::Candidates(const btVector3& min, const btVector3& max,
 }
 
 void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask) {
-  candidates.clear();
+  sphere_found.clear();
   // A leaf's box holds its collider, so a box out of the sphere's reach holds nothing that touches
   // it; the reach is padded a little so that rounding here never drops what the exact test takes.
-  // Walked by hand with the module's stack: Bullet's own policy walk (collideTU) allocates one.
+  // The walk reads the tree's flat copy front to back, skipping the subtree of a box out of reach.
   const float reach = r * 1.0001f + 1e-4f;
   const float reach2 = reach * reach;
   auto near = [&](const btDbvtVolume& v) {
@@ -119,23 +121,58 @@ void PhysicsModule::Impl::SphereCandidates(const Vec3& c, float r, uint32_t mask
     const float dz = std::max({lo.z() - c.z, 0.f, c.z - hi.z()});
     return dx * dx + dy * dy + dz * dz <= reach2;
   };
+  // A box whose farthest corner is well within the sphere holds a collider that touches it; the
+  // allowance is far above any rounding of this or of the exact test.
+  const float inner = r * 0.9999f - 1e-3f;
+  const float inner2 = inner > 0 ? inner * inner : -1.f;
+  auto inside = [&](const btDbvtVolume& v) {
+    const btVector3& lo = v.Mins();
+    const btVector3& hi = v.Maxs();
+    const float fx = std::max(std::abs(c.x - lo.x()), std::abs(hi.x() - c.x));
+    const float fy = std::max(std::abs(c.y - lo.y()), std::abs(hi.y() - c.y));
+    const float fz = std::max(std::abs(c.z - lo.z()), std::abs(hi.z() - c.z));
+    return fx * fx + fy * fy + fz * fz <= inner2;
+  };
   for (uint32_t left = mask; left; left &= left - 1) {
-    const btDbvt& tree = query_trees[static_cast<size_t>(std::countr_zero(left))];
-    if (!tree.m_root) continue;
-    stack.resize(0);
-    stack.push_back(tree.m_root);
-    while (stack.size() > 0) {
-      const btDbvtNode* n = stack[stack.size() - 1];
-      stack.pop_back();
-      if (!near(n->volume)) continue;
-      if (n->isinternal()) {
-        stack.push_back(n->childs[0]);
-        stack.push_back(n->childs[1]);
-      } else {
-        candidates.push_back(static_cast<ColliderState*>(n->data));
+    const size_t layer = static_cast<size_t>(std::countr_zero(left));
+    if (!query_trees[layer].m_root) continue;
+    const std::vector<FlatNode>& nodes = Flat(layer).nodes;
+    for (size_t i = 0; i < nodes.size();) {
+      const FlatNode& n = nodes[i];
+      if (!near(n.volume)) {
+        i = n.skip;
+        continue;
       }
+      if (ColliderState* s = n.leaf) {
+        // What the exact test reads of it is asked for while the walk goes on.
+        __builtin_prefetch(&s->id);
+        __builtin_prefetch(&s->geom.b);
+        sphere_found.push_back({s, inside(n.volume)});
+      }
+      ++i;
     }
   }
+}
+
+const PhysicsModule::Impl::FlatTree& PhysicsModule::Impl::Flat(size_t layer) {
+  FlatTree& flat = flat_trees[layer];
+  if (flat.made_at == leaf_changes[layer]) return flat;
+  flat.made_at = leaf_changes[layer];
+  flat.nodes.clear();
+  // Depth first: a node's skip is known once its subtree is laid out after it.
+  struct Lay {
+    static void Node(const btDbvtNode* n, std::vector<FlatNode>& out) {
+      const size_t at = out.size();
+      out.push_back({n->volume, n->isleaf() ? static_cast<ColliderState*>(n->data) : nullptr, 0});
+      if (n->isinternal()) {
+        Node(n->childs[0], out);
+        Node(n->childs[1], out);
+      }
+      out[at].skip = static_cast<uint32_t>(out.size());
+    }
+  };
+  if (query_trees[layer].m_root) Lay::Node(query_trees[layer].m_root, flat.nodes);
+  return flat;
 }
 
 void PhysicsModule::Impl::RayCandidates(const btVector3& from, const btVector3& to, uint32_t mask) {
@@ -219,15 +256,37 @@ bool PhysicsModule::Impl::Touch(ColliderState& a, ColliderState& b) {
   return cb.hit;
 }
 
+// A solid primitive inside its box touches a sphere that holds the box; a mesh may be empty.
+bool PhysicsModule::Impl::Touches(const SphereFound& f, const Vec3& c, float r) {
+  if (f.inside && f.state->geom.kind != ColliderShape::kMesh) return true;
+  return SphereTouches(*f.state, c, r);
+}
+
 int PhysicsModule::Impl::Overlap(const Vec3& c, float r, uint32_t mask, QueryTriggers q, size_t keep) {
   found.clear();
   if (!(r >= 0)) return 0;
   const bool triggers = SeesTriggers(q);
   SphereCandidates(c, r, mask);
   touching.clear();
-  for (ColliderState* s : candidates)
-    if (Usable(*s, mask, triggers) && SphereTouches(*s, c, r)) touching.push_back({s->id, s->owner});
   auto older = [](const Touching& a, const Touching& b) { return a.id < b.id; };
+  if (keep <= kFewKept) {
+    // A small buffer's worth: kept in order as they are found, the newest dropped once it is full.
+    if (keep == 0) return 0;
+    for (const SphereFound& f : sphere_found) {
+      ColliderState* s = f.state;
+      // Once the buffer is full, one newer than all it holds is not even tested.
+      const bool full = touching.size() == keep;
+      if (full && s->id > touching.back().id) continue;
+      if (!Usable(*s, mask, triggers) || !Touches(f, c, r)) continue;
+      if (full) touching.pop_back();
+      const Touching t{s->id, s->owner};
+      touching.insert(std::upper_bound(touching.begin(), touching.end(), t, older), t);
+    }
+    for (const Touching& t : touching) found.push_back(t.owner);
+    return static_cast<int>(found.size());
+  }
+  for (const SphereFound& f : sphere_found)
+    if (Usable(*f.state, mask, triggers) && Touches(f, c, r)) touching.push_back({f.state->id, f.state->owner});
   if (touching.size() > keep) {
     // Only the first `keep` in creation order are asked for: pick them, then order just those.
     std::nth_element(touching.begin(), touching.begin() + static_cast<std::ptrdiff_t>(keep), touching.end(), older);
@@ -278,6 +337,7 @@ PhysicsModule::Impl* Ready() {
   PhysicsModule* m = PhysicsModule::Current();
   if (!m) return nullptr;
   m->impl().Sync();
+  m->impl().SyncStale();
   return &m->impl();
 }
 }  // namespace

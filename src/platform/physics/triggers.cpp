@@ -12,9 +12,11 @@ using namespace physics_detail;
 
 void PhysicsModule::Impl::Triggers() {
   current.clear();
-  for (size_t i = 0; i < colliders.size(); ++i) {
-    ColliderState& t = *colliders[i];
-    if (!t.trigger || Dying(t.owner)) continue;
+  // What the triggers find is read from the query copies.
+  if (!triggers.empty()) SyncStale();
+  for (size_t i = 0; i < triggers.size(); ++i) {
+    ColliderState& t = *triggers[i];
+    if (Dying(t.owner)) continue;
     btVector3 min, max;
     t.shape->getAabb(t.object.getWorldTransform(), min, max);
     Candidates(min, max, layers::CollisionMask(t.owner->gameObject()->layer()));
