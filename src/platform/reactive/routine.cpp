@@ -39,15 +39,23 @@ RoutineState::~RoutineState() {
   if (handle) handle.destroy();
 }
 
-void RoutineHandle::Stop() {
-  if (state_ && !state_->done) {
-    state_->done = true;
-    // A routine stopped from inside its own step (it deactivated its owner) is freed when the step ends.
-    if (state_->handle && !state_->running) {
-      state_->handle.destroy();
-      state_->handle = {};
-    }
+namespace {
+// Ends a routine now; one stopped from inside its own step (it deactivated its owner) is freed when
+// the step ends.
+void Halt(RoutineState& s) {
+  if (s.done) return;
+  s.done = true;
+  if (s.handle && !s.running) {
+    s.handle.destroy();
+    s.handle = {};
   }
+}
+}  // namespace
+
+void RoutineHandle::Stop() {
+  if (!state_ || state_->done) return;
+  Halt(*state_);
+  if (state_->runner) state_->runner->NoteStopped();
 }
 
 bool RoutineHandle::Done() const { return !state_ || state_->done; }
@@ -82,6 +90,14 @@ bool RoutineRunner::Step(RoutineState& s, int64_t frame) {
   return true;
 }
 
+void RoutineRunner::Note(Entry& e) {
+  const RoutineState& s = *e.state;
+  e.last_step_frame = s.last_step_frame;
+  const auto& p = s.handle.promise();
+  e.wait = p.wait;
+  e.until = p.until_time;
+}
+
 RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
   auto s = std::allocate_shared<RoutineState>(detail::PoolAllocator<RoutineState>{});
   s->handle = r.Release();
@@ -101,7 +117,14 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
     }
   }
   const int64_t frame = World::Current().time().frame_count;
-  if (Step(*s, frame)) routines_.push_back(s);
+  if (Step(*s, frame)) {
+    s->runner = this;
+    Entry& e = routines_.emplace_back();
+    e.state = s;
+    e.owned = s->has_owner;
+    owned_ += e.owned;
+    Note(e);
+  }
   return RoutineHandle(s);
 }
 
@@ -110,50 +133,83 @@ void RoutineRunner::Run(bool fixed, int64_t frame) {
   const size_t n = routines_.size();
   const double now = Time::time();
   const double unscaled = Time::unscaledTime();
-  // Read through the list's own pointers; only a routine that runs is held for its step (it may
-  // clear the runner meanwhile), so the waiting ones cost no reference counting.
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-    RoutineState* w = routines_[i].get();
-    if (w->done) continue;
-    if (OwnerGone(*w)) {
-      RoutineHandle(routines_[i]).Stop();
-      continue;
+    Entry& e = routines_[i];
+    if (e.finished) continue;
+    if (e.owned) {
+      RoutineState& w = *e.state;
+      if (w.done || OwnerGone(w)) {
+        Halt(w);
+        e.finished = finished_ = true;
+        continue;
+      }
     }
-    auto& p = w->handle.promise();
-    std::shared_ptr<RoutineState> s;
     bool ready = false;
-    switch (p.wait) {
+    switch (e.wait) {
       case WaitKind::FixedStep: ready = fixed; break;
-      case WaitKind::NextFrame: ready = !fixed && frame > w->last_step_frame; break;
-      case WaitKind::Seconds: ready = !fixed && now >= p.until_time - 1e-9; break;
-      case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= p.until_time - 1e-9; break;
-      case WaitKind::Until:
-        if (fixed || frame <= w->last_step_frame || !p.until) break;
-        s = routines_[i];  // the condition is the game's code
-        ready = p.until();
-        break;
-      case WaitKind::Child: ready = !fixed && (!p.child || p.child->done); break;
+      case WaitKind::NextFrame:
+      case WaitKind::Until: ready = !fixed && frame > e.last_step_frame; break;
+      case WaitKind::Seconds: ready = !fixed && now >= e.until - 1e-9; break;
+      case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= e.until - 1e-9; break;
+      case WaitKind::Child:
       case WaitKind::None: ready = !fixed; break;
     }
     if (!ready) continue;
-    if (!s) s = routines_[i];
-    if (p.wait == WaitKind::Child) p.child.reset();
-    Step(*s, fixed ? s->last_step_frame : frame);
+    // Held for its step: the routine may clear the runner meanwhile.
+    std::shared_ptr<RoutineState> s = e.state;
+    if (s->done) {
+      e.finished = finished_ = true;
+      continue;
+    }
+    auto& p = s->handle.promise();
+    if (e.wait == WaitKind::Until) {
+      if (!p.until || !p.until()) continue;  // the condition is the game's code: it may stop the routine
+      if (s->done) continue;
+    } else if (e.wait == WaitKind::Child) {
+      if (p.child && !p.child->done) continue;
+      p.child.reset();
+    }
+    const bool alive = Step(*s, fixed ? s->last_step_frame : frame);
+    // Routines started meanwhile may have moved the list.
+    if (i < routines_.size() && routines_[i].state == s) {
+      Entry& f = routines_[i];
+      if (alive)
+        Note(f);
+      else
+        f.finished = finished_ = true;
+    }
   }
-  if (--depth_ == 0) std::erase_if(routines_, [](const auto& s) { return s->done; });
+  if (--depth_ == 0 && (finished_ || stopped_outside_)) Compact();
+}
+
+void RoutineRunner::Compact() {
+  // A stop through a handle leaves its entry unmarked: only then are the states themselves read.
+  const bool read_states = stopped_outside_;
+  std::erase_if(routines_, [&](const Entry& e) {
+    const bool gone = e.finished || (read_states && e.state->done);
+    if (gone) owned_ -= e.owned;
+    return gone;
+  });
+  finished_ = stopped_outside_ = false;
 }
 
 void RoutineRunner::RunFrame(int64_t frame) { Run(false, frame); }
 void RoutineRunner::RunFixed(int64_t /*step*/) { Run(true, World::Current().time().frame_count); }
 
 void RoutineRunner::StopOwnedBy(const Component* owner) {
-  for (auto& s : routines_)
-    if (s->has_owner && !s->done && s->owner.Get() == owner) RoutineHandle(s).Stop();
+  if (owned_ == 0) return;
+  for (Entry& e : routines_)
+    if (e.owned && !e.finished && !e.state->done && e.state->owner.Get() == owner) {
+      Halt(*e.state);
+      e.finished = finished_ = true;
+    }
 }
 
 void RoutineRunner::Clear() {
-  for (auto& s : routines_) RoutineHandle(s).Stop();
+  for (Entry& e : routines_) Halt(*e.state);
   routines_.clear();
+  owned_ = 0;
+  finished_ = stopped_outside_ = false;
 }
 
 RoutineHandle StartRoutine(Routine r, Component* owner) { return World::Current().routines().Start(std::move(r), owner); }
