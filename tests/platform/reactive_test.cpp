@@ -1,4 +1,5 @@
 // The reactive kit: watchers, streams, timers, events, broker, routines and tasks.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,59 @@ TEST_F(ReactiveTest, WatcherEndsWithItsOwnerAndWithTheWatchedObject) {
   Frames(2);
   EXPECT_EQ(owner_calls, 1);
   EXPECT_EQ(watched_calls, 1);
+}
+
+// Watchers of values are polled only after their value was set; what they report, and in which
+// order, is as if all were polled in the order they were made.
+TEST_F(ReactiveTest, WatchersReportInTheOrderTheyWereMadeAndSeeChangesMadeEarlierInTheFrame) {
+  ObservableValue<int> a(0), b(0);
+  int c = 0;
+  std::vector<std::string> log;
+  auto note = [&](const char* who) { return [&log, who](const int& x) { log.push_back(who + std::to_string(x)); }; };
+  SubscriptionBag bag;
+  rx::WatchValue<int>(b, note("early b ")).AddTo(bag);
+  rx::WatchValue<int>(a, [&](const int& x) {
+    log.push_back("a " + std::to_string(x));
+    b = x;  // the later watcher of b sees this in this frame, the earlier one in the next
+  }).AddTo(bag);
+  rx::Watch<int>([&] { return c; }, note("c ")).AddTo(bag);
+  rx::WatchValue<int>(b, note("late b ")).AddTo(bag);
+  EXPECT_EQ(log, (std::vector<std::string>{"early b 0", "a 0", "c 0", "late b 0"}));
+  log.clear();
+  c = 5;
+  a = 1;
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 1", "c 5", "late b 1"}));
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"early b 1"}));
+  log.clear();
+  Frames(3);
+  EXPECT_TRUE(log.empty());
+  b.SetValueAndForceNotify(1);  // told, but equal to the last report
+  a = 2;
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 2", "late b 2"}));
+}
+
+TEST_F(ReactiveTest, WatchersOfAValueThatIsGoneEndAndDisposedOnesDoNotPileUp) {
+  const size_t before = world().scheduler().WatcherCount();
+  int calls = 0;
+  auto gone = std::make_unique<ObservableValue<int>>(1);
+  Subscription s = rx::WatchValue<int>(*gone, [&](const int&) { ++calls; });
+  gone.reset();
+  Frames(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(world().scheduler().WatcherCount(), before);
+  s.Dispose();  // after its value: nothing to undo
+
+  ObservableValue<int> kept(0);
+  for (int i = 0; i < 1000; ++i) rx::WatchValue<int>(kept, [&](const int&) { ++calls; }).Dispose();
+  EXPECT_LT(world().scheduler().WatcherCount(), before + 200);
+  kept = 3;
+  Frames(1);
+  EXPECT_EQ(calls, 1001);
+  EXPECT_EQ(world().scheduler().WatcherCount(), before);
 }
 
 TEST_F(ReactiveTest, UntilDisableEndsASubscriptionWhenTheObjectIsDeactivated) {
