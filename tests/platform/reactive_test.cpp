@@ -253,6 +253,60 @@ TEST_F(ReactiveTest, RoutineOwnedByAComponentEndsWithIt) {
   EXPECT_EQ(n, 4);
 }
 
+Routine Ticks(int& n, double seconds) {
+  for (;;) {
+    ++n;
+    co_await Seconds(seconds);
+  }
+}
+Routine StopsOnItsSecondStep(int& n, RoutineHandle& self, RoutineHandle& other) {
+  ++n;
+  co_await NextFrame{};
+  ++n;
+  other.Stop();  // waits later in the list
+  self.Stop();
+  co_await NextFrame{};
+  ++n;
+}
+Routine ClearsTheRunner(int& n) {
+  ++n;
+  co_await NextFrame{};
+  ++n;
+  World::Current().routines().Clear();
+  co_await NextFrame{};
+  ++n;
+}
+
+TEST_F(ReactiveTest, RoutinesStoppedThroughTheirHandlesOrAClearStepNoMore) {
+  RoutineRunner& runner = world().routines();
+  const size_t before = runner.Count();
+  int waiting = 0, stopper = 0, other = 0;
+  RoutineHandle waiting_h = StartRoutine(Ticks(waiting, 0.1));
+  RoutineHandle self_h, other_h;
+  self_h = StartRoutine(StopsOnItsSecondStep(stopper, self_h, other_h));
+  other_h = StartRoutine(Forever(other));
+  Frames(1);
+  EXPECT_EQ(stopper, 2);
+  EXPECT_EQ(other, 1) << "stopped before its turn in the frame";
+  EXPECT_TRUE(self_h.Done());
+  EXPECT_TRUE(other_h.Done());
+  waiting_h.Stop();  // while it waits for its time
+  engine().RunFor(0.5);
+  EXPECT_EQ(waiting, 1);
+  EXPECT_EQ(stopper, 2);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(runner.Count(), before);
+
+  int clearer = 0, after = 0;
+  StartRoutine(ClearsTheRunner(clearer));
+  RoutineHandle after_h = StartRoutine(Forever(after));
+  Frames(3);
+  EXPECT_EQ(clearer, 2);
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(after_h.Done());
+  EXPECT_EQ(runner.Count(), 0u);
+}
+
 Routine Child(std::vector<int>& log) {
   log.push_back(1);
   co_await NextFrame{};

@@ -45,10 +45,29 @@ namespace {
 void Halt(RoutineState& s) {
   if (s.done) return;
   s.done = true;
-  if (s.handle && !s.running) {
+  if (!s.handle) return;
+  if (s.handle.promise().running) {
+    s.handle.promise().stopped = true;
+  } else {
     s.handle.destroy();
     s.handle = {};
   }
+}
+
+// Resumes a routine once; false when it has finished or was stopped meanwhile.
+bool Resume(Routine::Handle h) {
+  auto& p = h.promise();
+  p.wait = WaitKind::None;
+  p.running = true;
+  h.resume();
+  p.running = false;
+  return !p.stopped && !h.done();
+}
+
+void Finish(RoutineState& s) {
+  s.done = true;
+  s.handle.destroy();
+  s.handle = {};
 }
 }  // namespace
 
@@ -75,25 +94,8 @@ bool OwnerGone(const RoutineState& s) {
 }
 }  // namespace
 
-bool RoutineRunner::Step(RoutineState& s, int64_t frame) {
-  s.last_step_frame = frame;
-  s.handle.promise().wait = WaitKind::None;
-  s.running = true;
-  s.handle.resume();
-  s.running = false;
-  if (s.done || s.handle.done()) {
-    s.done = true;
-    s.handle.destroy();
-    s.handle = {};
-    return false;
-  }
-  return true;
-}
-
 void RoutineRunner::Note(Entry& e) {
-  const RoutineState& s = *e.state;
-  e.last_step_frame = s.last_step_frame;
-  const auto& p = s.handle.promise();
+  const auto& p = e.handle.promise();
   e.wait = p.wait;
   e.until = p.until_time;
 }
@@ -117,10 +119,14 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
     }
   }
   const int64_t frame = World::Current().time().frame_count;
-  if (Step(*s, frame)) {
+  if (!Resume(s->handle)) {
+    Finish(*s);
+  } else {
     s->runner = this;
     Entry& e = routines_.emplace_back();
     e.state = s;
+    e.handle = s->handle;
+    e.last_step_frame = frame;
     e.owned = s->has_owner;
     owned_ += e.owned;
     Note(e);
@@ -155,31 +161,39 @@ void RoutineRunner::Run(bool fixed, int64_t frame) {
       case WaitKind::None: ready = !fixed; break;
     }
     if (!ready) continue;
-    // Held for its step: the routine may clear the runner meanwhile.
-    std::shared_ptr<RoutineState> s = e.state;
-    if (s->done) {
+    // Only a stop through a handle leaves a stopped routine unmarked here.
+    RoutineState* state = e.state.get();
+    if (stopped_outside_ && state->done) {
       e.finished = finished_ = true;
       continue;
     }
-    auto& p = s->handle.promise();
+    const Routine::Handle h = e.handle;
+    auto& p = h.promise();
     if (e.wait == WaitKind::Until) {
       if (!p.until || !p.until()) continue;  // the condition is the game's code: it may stop the routine
-      if (s->done) continue;
+      if (state->done) continue;
     } else if (e.wait == WaitKind::Child) {
       if (p.child && !p.child->done) continue;
       p.child.reset();
     }
-    const bool alive = Step(*s, fixed ? s->last_step_frame : frame);
+    // The state outlives the step even if the runner is cleared meanwhile (see Clear).
+    const bool alive = Resume(h);
+    if (!alive) Finish(*state);
     // Routines started meanwhile may have moved the list.
-    if (i < routines_.size() && routines_[i].state == s) {
+    if (i < routines_.size() && routines_[i].state.get() == state) {
       Entry& f = routines_[i];
-      if (alive)
+      if (alive) {
+        if (!fixed) f.last_step_frame = frame;
         Note(f);
-      else
+      } else {
         f.finished = finished_ = true;
+      }
     }
   }
-  if (--depth_ == 0 && (finished_ || stopped_outside_)) Compact();
+  if (--depth_ == 0) {
+    if (finished_ || stopped_outside_) Compact();
+    cleared_.clear();
+  }
 }
 
 void RoutineRunner::Compact() {
@@ -207,6 +221,8 @@ void RoutineRunner::StopOwnedBy(const Component* owner) {
 
 void RoutineRunner::Clear() {
   for (Entry& e : routines_) Halt(*e.state);
+  if (depth_ > 0)
+    for (Entry& e : routines_) cleared_.push_back(std::move(e));
   routines_.clear();
   owned_ = 0;
   finished_ = stopped_outside_ = false;
