@@ -32,7 +32,7 @@ Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool uns
   e->unscaled = unscaled;
   // NaN waits nothing (as 0 does); infinity never fires.
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + (seconds > 0 ? seconds : 0.0);
-  timers_.push_back(e);
+  AddTimer(e);
   return Subscription(e);
 }
 
@@ -43,8 +43,19 @@ Subscription Scheduler::Interval(double period, std::function<void()> fn, bool u
   // A NaN period would never fire again once due; it repeats as fast as a too short one does.
   e->period = period >= 1e-4 ? period : 1e-4;
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + e->period;
-  timers_.push_back(e);
+  AddTimer(e);
   return Subscription(e);
+}
+
+void Scheduler::AddTimer(std::shared_ptr<TimerEntry> e) {
+  // Timers disposed long before they are due are let go of now and then, not left to pile up.
+  if (timers_.size() >= timer_sweep_at_) {
+    std::erase_if(timers_, [](const Pending& p) { return p.gone || p.timer->disposed; });
+    timer_sweep_at_ = std::max<size_t>(64, 2 * timers_.size());
+  }
+  const double due = e->due;
+  const bool unscaled = e->unscaled;
+  timers_.push_back({std::move(e), due, unscaled, false});
 }
 
 Subscription Scheduler::AddWatcher(std::shared_ptr<WatcherBase> w) {
@@ -144,8 +155,10 @@ void Scheduler::RunUpdate() { RunList(update_, update_depth_); }
 void Scheduler::RunTimers(double scaledNow, double unscaledNow) {
   const size_t n = timers_.size();
   bool any_done = false;
-  for (size_t i = 0; i < n; ++i) {
-    TimerEntry& t = *timers_[i];
+  for (size_t i = 0; i < n && i < timers_.size(); ++i) {
+    if (!((timers_[i].unscaled ? unscaledNow : scaledNow) >= timers_[i].due)) continue;
+    const std::shared_ptr<TimerEntry> hold = timers_[i].timer;  // a callback may clear the list
+    TimerEntry& t = *hold;
     const double now = t.unscaled ? unscaledNow : scaledNow;
     // Repeating timers catch up on the periods a long frame skipped, a bounded number of times.
     for (int guard = 0; !t.disposed && now >= t.due && guard < 1000; ++guard) {
@@ -153,9 +166,13 @@ void Scheduler::RunTimers(double scaledNow, double unscaledNow) {
       t.due += t.period;
       t.fn();
     }
+    if (i >= timers_.size()) break;  // cleared by the callback
+    Pending& p = timers_[i];
+    p.due = t.due;
+    p.gone = t.disposed;
     any_done |= t.disposed;
   }
-  if (any_done) std::erase_if(timers_, [](const auto& p) { return p->disposed; });
+  if (any_done) std::erase_if(timers_, [](const Pending& p) { return p.gone; });
 }
 
 // Every-frame watchers and the marked value watchers, in the order they were made. A value watcher
@@ -207,7 +224,7 @@ void Scheduler::RunWatchers() {
 void Scheduler::Clear() {
   for (auto* l : {&update_, &fixed_})
     for (auto& e : *l) e->disposed = true;
-  for (auto& e : timers_) e->disposed = true;
+  for (auto& e : timers_) e.timer->disposed = true;
   for (auto& e : watchers_) e->disposed = true;
   for (auto& e : value_watchers_) {
     e->disposed = true;

@@ -72,7 +72,16 @@ class Scheduler {
   static void RunList(std::vector<std::shared_ptr<E>>& list, int& depth);
   std::vector<std::shared_ptr<Callback>> update_;
   std::vector<std::shared_ptr<Callback>> fixed_;
-  std::vector<std::shared_ptr<TimerEntry>> timers_;
+  // A timer with its due time beside it: a frame reads the list alone for the timers not yet due.
+  struct Pending {
+    std::shared_ptr<TimerEntry> timer;
+    double due = 0;
+    bool unscaled = false;
+    bool gone = false;
+  };
+  void AddTimer(std::shared_ptr<TimerEntry> e);
+  std::vector<Pending> timers_;
+  size_t timer_sweep_at_ = 64;
   std::vector<std::shared_ptr<WatcherBase>> watchers_;        // polled every frame
   std::vector<std::shared_ptr<WatcherBase>> value_watchers_;  // polled when marked
   std::vector<WatcherBase*> marked_;                          // a heap, earliest registered first
