@@ -1,4 +1,5 @@
 // The reactive kit: watchers, streams, timers, events, broker, routines and tasks.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,59 @@ TEST_F(ReactiveTest, WatcherEndsWithItsOwnerAndWithTheWatchedObject) {
   Frames(2);
   EXPECT_EQ(owner_calls, 1);
   EXPECT_EQ(watched_calls, 1);
+}
+
+// Watchers of values are polled only after their value was set; what they report, and in which
+// order, is as if all were polled in the order they were made.
+TEST_F(ReactiveTest, WatchersReportInTheOrderTheyWereMadeAndSeeChangesMadeEarlierInTheFrame) {
+  ObservableValue<int> a(0), b(0);
+  int c = 0;
+  std::vector<std::string> log;
+  auto note = [&](const char* who) { return [&log, who](const int& x) { log.push_back(who + std::to_string(x)); }; };
+  SubscriptionBag bag;
+  rx::WatchValue<int>(b, note("early b ")).AddTo(bag);
+  rx::WatchValue<int>(a, [&](const int& x) {
+    log.push_back("a " + std::to_string(x));
+    b = x;  // the later watcher of b sees this in this frame, the earlier one in the next
+  }).AddTo(bag);
+  rx::Watch<int>([&] { return c; }, note("c ")).AddTo(bag);
+  rx::WatchValue<int>(b, note("late b ")).AddTo(bag);
+  EXPECT_EQ(log, (std::vector<std::string>{"early b 0", "a 0", "c 0", "late b 0"}));
+  log.clear();
+  c = 5;
+  a = 1;
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 1", "c 5", "late b 1"}));
+  log.clear();
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"early b 1"}));
+  log.clear();
+  Frames(3);
+  EXPECT_TRUE(log.empty());
+  b.SetValueAndForceNotify(1);  // told, but equal to the last report
+  a = 2;
+  Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a 2", "late b 2"}));
+}
+
+TEST_F(ReactiveTest, WatchersOfAValueThatIsGoneEndAndDisposedOnesDoNotPileUp) {
+  const size_t before = world().scheduler().WatcherCount();
+  int calls = 0;
+  auto gone = std::make_unique<ObservableValue<int>>(1);
+  Subscription s = rx::WatchValue<int>(*gone, [&](const int&) { ++calls; });
+  gone.reset();
+  Frames(2);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(world().scheduler().WatcherCount(), before);
+  s.Dispose();  // after its value: nothing to undo
+
+  ObservableValue<int> kept(0);
+  for (int i = 0; i < 1000; ++i) rx::WatchValue<int>(kept, [&](const int&) { ++calls; }).Dispose();
+  EXPECT_LT(world().scheduler().WatcherCount(), before + 200);
+  kept = 3;
+  Frames(1);
+  EXPECT_EQ(calls, 1001);
+  EXPECT_EQ(world().scheduler().WatcherCount(), before);
 }
 
 TEST_F(ReactiveTest, UntilDisableEndsASubscriptionWhenTheObjectIsDeactivated) {
@@ -197,6 +251,60 @@ TEST_F(ReactiveTest, RoutineOwnedByAComponentEndsWithIt) {
   Destroy(go);  // alive until the end of this frame, so the routine steps once more
   Frames(3);
   EXPECT_EQ(n, 4);
+}
+
+Routine Ticks(int& n, double seconds) {
+  for (;;) {
+    ++n;
+    co_await Seconds(seconds);
+  }
+}
+Routine StopsOnItsSecondStep(int& n, RoutineHandle& self, RoutineHandle& other) {
+  ++n;
+  co_await NextFrame{};
+  ++n;
+  other.Stop();  // waits later in the list
+  self.Stop();
+  co_await NextFrame{};
+  ++n;
+}
+Routine ClearsTheRunner(int& n) {
+  ++n;
+  co_await NextFrame{};
+  ++n;
+  World::Current().routines().Clear();
+  co_await NextFrame{};
+  ++n;
+}
+
+TEST_F(ReactiveTest, RoutinesStoppedThroughTheirHandlesOrAClearStepNoMore) {
+  RoutineRunner& runner = world().routines();
+  const size_t before = runner.Count();
+  int waiting = 0, stopper = 0, other = 0;
+  RoutineHandle waiting_h = StartRoutine(Ticks(waiting, 0.1));
+  RoutineHandle self_h, other_h;
+  self_h = StartRoutine(StopsOnItsSecondStep(stopper, self_h, other_h));
+  other_h = StartRoutine(Forever(other));
+  Frames(1);
+  EXPECT_EQ(stopper, 2);
+  EXPECT_EQ(other, 1) << "stopped before its turn in the frame";
+  EXPECT_TRUE(self_h.Done());
+  EXPECT_TRUE(other_h.Done());
+  waiting_h.Stop();  // while it waits for its time
+  engine().RunFor(0.5);
+  EXPECT_EQ(waiting, 1);
+  EXPECT_EQ(stopper, 2);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(runner.Count(), before);
+
+  int clearer = 0, after = 0;
+  StartRoutine(ClearsTheRunner(clearer));
+  RoutineHandle after_h = StartRoutine(Forever(after));
+  Frames(3);
+  EXPECT_EQ(clearer, 2);
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(after_h.Done());
+  EXPECT_EQ(runner.Count(), 0u);
 }
 
 Routine Child(std::vector<int>& log) {

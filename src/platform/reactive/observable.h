@@ -11,18 +11,34 @@
 namespace platform {
 
 template <class T>
+class ObservableValue;
+
+namespace rx {
+// Polls an observable value once a frame (see Watch): in fact only in frames after it was set, as
+// it cannot differ from the last report otherwise. `owner`, when given, is the object that holds the
+// value: the watcher ends when it dies.
+template <class T>
+Subscription WatchValue(const ObservableValue<T>& value, std::function<void(const T&)> onChange,
+                        Object* owner = nullptr);
+}  // namespace rx
+
+template <class T>
 class ObservableValue {
  public:
   ObservableValue() = default;
   explicit ObservableValue(T v) : value_(std::move(v)) {}
   ObservableValue(const ObservableValue&) = delete;
   ObservableValue& operator=(const ObservableValue&) = delete;
+  ~ObservableValue() {
+    if (watchers_) Scheduler::ValueGone(watchers_);
+  }
 
   const T& Value() const { return value_; }
   operator const T&() const { return value_; }
   void SetValue(T v) {
     if (v == value_) return;
     value_ = std::move(v);
+    if (watchers_) Scheduler::ValueChanged(watchers_);
     changed_.Invoke(value_);
   }
   ObservableValue& operator=(T v) {
@@ -32,6 +48,7 @@ class ObservableValue {
   // Sets and notifies even if the value is equal.
   void SetValueAndForceNotify(T v) {
     value_ = std::move(v);
+    if (watchers_) Scheduler::ValueChanged(watchers_);
     changed_.Invoke(value_);
   }
   typename Event<const T&>::Handler Subscribe(std::function<void(const T&)> fn) {
@@ -41,18 +58,28 @@ class ObservableValue {
   void Unsubscribe(const typename Event<const T&>::Handler& h) { changed_.Unsubscribe(h); }
 
  private:
+  template <class U>
+  friend Subscription rx::WatchValue(const ObservableValue<U>&, std::function<void(const U&)>, Object*);
   T value_{};
   Event<const T&> changed_;
+  mutable Scheduler::WatcherBase* watchers_ = nullptr;  // value watchers, polled after a change
 };
 
 namespace rx {
-// Polls an observable value once a frame (see Watch). `owner`, when given, is the object that holds
-// the value: the watcher ends when it dies.
 template <class T>
 Subscription WatchValue(const ObservableValue<T>& value, std::function<void(const T&)> onChange,
-                        Object* owner = nullptr) {
-  const ObservableValue<T>* p = &value;
-  return Watch<T>([p] { return p->Value(); }, std::move(onChange), owner);
+                        Object* owner) {
+  auto w = std::make_shared<ValueWatcher<T, ObservableValue<T>>>();
+  w->value = &value;
+  w->on_change = std::move(onChange);
+  if (owner) {
+    w->watched = Ref<Object>(owner);
+    w->has_watched = true;
+  }
+  w->last = value.Value();
+  Subscription s = CurrentScheduler().AddValueWatcher(w, &value.watchers_);
+  w->on_change(w->last);
+  return s;
 }
 }  // namespace rx
 

@@ -39,15 +39,42 @@ RoutineState::~RoutineState() {
   if (handle) handle.destroy();
 }
 
-void RoutineHandle::Stop() {
-  if (state_ && !state_->done) {
-    state_->done = true;
-    // A routine stopped from inside its own step (it deactivated its owner) is freed when the step ends.
-    if (state_->handle && !state_->running) {
-      state_->handle.destroy();
-      state_->handle = {};
-    }
+namespace {
+// Ends a routine now; one stopped from inside its own step (it deactivated its owner) is freed when
+// the step ends.
+void Halt(RoutineState& s) {
+  if (s.done) return;
+  s.done = true;
+  if (!s.handle) return;
+  if (s.handle.promise().running) {
+    s.handle.promise().stopped = true;
+  } else {
+    s.handle.destroy();
+    s.handle = {};
   }
+}
+
+// Resumes a routine once; false when it has finished or was stopped meanwhile.
+bool Resume(Routine::Handle h) {
+  auto& p = h.promise();
+  p.wait = WaitKind::None;
+  p.running = true;
+  h.resume();
+  p.running = false;
+  return !p.stopped && !h.done();
+}
+
+void Finish(RoutineState& s) {
+  s.done = true;
+  s.handle.destroy();
+  s.handle = {};
+}
+}  // namespace
+
+void RoutineHandle::Stop() {
+  if (!state_ || state_->done) return;
+  Halt(*state_);
+  if (state_->runner) state_->runner->NoteStopped();
 }
 
 bool RoutineHandle::Done() const { return !state_ || state_->done; }
@@ -67,19 +94,10 @@ bool OwnerGone(const RoutineState& s) {
 }
 }  // namespace
 
-bool RoutineRunner::Step(RoutineState& s, int64_t frame) {
-  s.last_step_frame = frame;
-  s.handle.promise().wait = WaitKind::None;
-  s.running = true;
-  s.handle.resume();
-  s.running = false;
-  if (s.done || s.handle.done()) {
-    s.done = true;
-    s.handle.destroy();
-    s.handle = {};
-    return false;
-  }
-  return true;
+void RoutineRunner::Note(Entry& e) {
+  const auto& p = e.handle.promise();
+  e.wait = p.wait;
+  e.until = p.until_time;
 }
 
 RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
@@ -101,7 +119,18 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
     }
   }
   const int64_t frame = World::Current().time().frame_count;
-  if (Step(*s, frame)) routines_.push_back(s);
+  if (!Resume(s->handle)) {
+    Finish(*s);
+  } else {
+    s->runner = this;
+    Entry& e = routines_.emplace_back();
+    e.state = s;
+    e.handle = s->handle;
+    e.last_step_frame = frame;
+    e.owned = s->has_owner;
+    owned_ += e.owned;
+    Note(e);
+  }
   return RoutineHandle(s);
 }
 
@@ -110,50 +139,93 @@ void RoutineRunner::Run(bool fixed, int64_t frame) {
   const size_t n = routines_.size();
   const double now = Time::time();
   const double unscaled = Time::unscaledTime();
-  // Read through the list's own pointers; only a routine that runs is held for its step (it may
-  // clear the runner meanwhile), so the waiting ones cost no reference counting.
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-    RoutineState* w = routines_[i].get();
-    if (w->done) continue;
-    if (OwnerGone(*w)) {
-      RoutineHandle(routines_[i]).Stop();
-      continue;
+    Entry& e = routines_[i];
+    if (e.finished) continue;
+    if (e.owned) {
+      RoutineState& w = *e.state;
+      if (w.done || OwnerGone(w)) {
+        Halt(w);
+        e.finished = finished_ = true;
+        continue;
+      }
     }
-    auto& p = w->handle.promise();
-    std::shared_ptr<RoutineState> s;
     bool ready = false;
-    switch (p.wait) {
+    switch (e.wait) {
       case WaitKind::FixedStep: ready = fixed; break;
-      case WaitKind::NextFrame: ready = !fixed && frame > w->last_step_frame; break;
-      case WaitKind::Seconds: ready = !fixed && now >= p.until_time - 1e-9; break;
-      case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= p.until_time - 1e-9; break;
-      case WaitKind::Until:
-        if (fixed || frame <= w->last_step_frame || !p.until) break;
-        s = routines_[i];  // the condition is the game's code
-        ready = p.until();
-        break;
-      case WaitKind::Child: ready = !fixed && (!p.child || p.child->done); break;
+      case WaitKind::NextFrame:
+      case WaitKind::Until: ready = !fixed && frame > e.last_step_frame; break;
+      case WaitKind::Seconds: ready = !fixed && now >= e.until - 1e-9; break;
+      case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= e.until - 1e-9; break;
+      case WaitKind::Child:
       case WaitKind::None: ready = !fixed; break;
     }
     if (!ready) continue;
-    if (!s) s = routines_[i];
-    if (p.wait == WaitKind::Child) p.child.reset();
-    Step(*s, fixed ? s->last_step_frame : frame);
+    // Only a stop through a handle leaves a stopped routine unmarked here.
+    RoutineState* state = e.state.get();
+    if (stopped_outside_ && state->done) {
+      e.finished = finished_ = true;
+      continue;
+    }
+    const Routine::Handle h = e.handle;
+    auto& p = h.promise();
+    if (e.wait == WaitKind::Until) {
+      if (!p.until || !p.until()) continue;  // the condition is the game's code: it may stop the routine
+      if (state->done) continue;
+    } else if (e.wait == WaitKind::Child) {
+      if (p.child && !p.child->done) continue;
+      p.child.reset();
+    }
+    // The state outlives the step even if the runner is cleared meanwhile (see Clear).
+    const bool alive = Resume(h);
+    if (!alive) Finish(*state);
+    // Routines started meanwhile may have moved the list.
+    if (i < routines_.size() && routines_[i].state.get() == state) {
+      Entry& f = routines_[i];
+      if (alive) {
+        if (!fixed) f.last_step_frame = frame;
+        Note(f);
+      } else {
+        f.finished = finished_ = true;
+      }
+    }
   }
-  if (--depth_ == 0) std::erase_if(routines_, [](const auto& s) { return s->done; });
+  if (--depth_ == 0) {
+    if (finished_ || stopped_outside_) Compact();
+    cleared_.clear();
+  }
+}
+
+void RoutineRunner::Compact() {
+  // A stop through a handle leaves its entry unmarked: only then are the states themselves read.
+  const bool read_states = stopped_outside_;
+  std::erase_if(routines_, [&](const Entry& e) {
+    const bool gone = e.finished || (read_states && e.state->done);
+    if (gone) owned_ -= e.owned;
+    return gone;
+  });
+  finished_ = stopped_outside_ = false;
 }
 
 void RoutineRunner::RunFrame(int64_t frame) { Run(false, frame); }
 void RoutineRunner::RunFixed(int64_t /*step*/) { Run(true, World::Current().time().frame_count); }
 
 void RoutineRunner::StopOwnedBy(const Component* owner) {
-  for (auto& s : routines_)
-    if (s->has_owner && !s->done && s->owner.Get() == owner) RoutineHandle(s).Stop();
+  if (owned_ == 0) return;
+  for (Entry& e : routines_)
+    if (e.owned && !e.finished && !e.state->done && e.state->owner.Get() == owner) {
+      Halt(*e.state);
+      e.finished = finished_ = true;
+    }
 }
 
 void RoutineRunner::Clear() {
-  for (auto& s : routines_) RoutineHandle(s).Stop();
+  for (Entry& e : routines_) Halt(*e.state);
+  if (depth_ > 0)
+    for (Entry& e : routines_) cleared_.push_back(std::move(e));
   routines_.clear();
+  owned_ = 0;
+  finished_ = stopped_outside_ = false;
 }
 
 RoutineHandle StartRoutine(Routine r, Component* owner) { return World::Current().routines().Start(std::move(r), owner); }

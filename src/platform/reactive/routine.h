@@ -23,6 +23,7 @@ namespace platform {
 
 class Component;
 class Routine;
+class RoutineRunner;
 
 enum class WaitKind : uint8_t { None, NextFrame, Seconds, SecondsRealtime, FixedStep, Until, Child };
 
@@ -35,6 +36,8 @@ class Routine {
     double until_time = 0;
     std::function<bool()> until;
     std::shared_ptr<RoutineState> child;
+    bool running = false;  // inside its own step: a stop then only marks it stopped
+    bool stopped = false;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
@@ -140,8 +143,7 @@ struct RoutineState {
   Ref<Component> owner;
   bool has_owner = false;
   bool done = false;
-  bool running = false;  // inside its own step: a stop then only marks it done
-  int64_t last_step_frame = -1;
+  RoutineRunner* runner = nullptr;  // told of a stop from outside, so that it drops the routine
   ~RoutineState();
 };
 
@@ -157,13 +159,30 @@ class RoutineRunner {
   void Clear();
   size_t Count() const { return routines_.size(); }
 
-  // Steps a routine once; false when it has finished.
-  static bool Step(RoutineState& s, int64_t frame);
+  // A routine of this runner was stopped through its handle.
+  void NoteStopped() { stopped_outside_ = true; }
 
  private:
+  // What a routine waits for, copied from it after each step: a frame's pass reads this list
+  // alone for the routines that are not due, and steps the due ones without reading their states.
+  struct Entry {
+    std::shared_ptr<RoutineState> state;
+    Routine::Handle handle;
+    double until = 0;
+    int64_t last_step_frame = -1;
+    WaitKind wait = WaitKind::None;
+    bool owned = false;
+    bool finished = false;
+  };
+  static void Note(Entry& e);
   void Run(bool fixed, int64_t frame);
-  std::vector<std::shared_ptr<RoutineState>> routines_;
+  void Compact();
+  std::vector<Entry> routines_;
+  std::vector<Entry> cleared_;  // cleared during a pass: kept until it ends, as a step may be running
+  size_t owned_ = 0;  // entries with an owner: without any, a disabled component has nothing to stop
   int depth_ = 0;
+  bool finished_ = false;
+  bool stopped_outside_ = false;
 };
 
 // The running world's routine runner (the shared per-frame runner of routines untied to an object).

@@ -32,7 +32,7 @@ Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool uns
   e->unscaled = unscaled;
   // NaN waits nothing (as 0 does); infinity never fires.
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + (seconds > 0 ? seconds : 0.0);
-  timers_.push_back(e);
+  AddTimer(e);
   return Subscription(e);
 }
 
@@ -43,13 +43,99 @@ Subscription Scheduler::Interval(double period, std::function<void()> fn, bool u
   // A NaN period would never fire again once due; it repeats as fast as a too short one does.
   e->period = period >= 1e-4 ? period : 1e-4;
   e->due = (unscaled ? Time::unscaledTime() : Time::time()) + e->period;
-  timers_.push_back(e);
+  AddTimer(e);
   return Subscription(e);
 }
 
+void Scheduler::AddTimer(std::shared_ptr<TimerEntry> e) {
+  // Timers disposed long before they are due are let go of now and then, not left to pile up.
+  if (timers_.size() >= timer_sweep_at_) {
+    std::erase_if(timers_, [](const Pending& p) { return p.gone || p.timer->disposed; });
+    timer_sweep_at_ = std::max<size_t>(64, 2 * timers_.size());
+  }
+  const double due = e->due;
+  const bool unscaled = e->unscaled;
+  timers_.push_back({std::move(e), due, unscaled, false});
+}
+
 Subscription Scheduler::AddWatcher(std::shared_ptr<WatcherBase> w) {
+  w->seq = next_seq_++;
   watchers_.push_back(w);
   return Subscription(std::move(w));
+}
+
+Subscription Scheduler::AddValueWatcher(std::shared_ptr<WatcherBase> w, WatcherBase** head) {
+  // Watchers disposed while their value lives on are let go of now and then, not left to pile up.
+  if (value_watchers_.size() >= sweep_at_) Sweep();
+  w->seq = next_seq_++;
+  w->on_value = true;
+  w->scheduler = this;
+  w->head = head;
+  w->next = *head;
+  if (*head) (*head)->prev = w.get();
+  *head = w.get();
+  w->slot = value_watchers_.size();
+  value_watchers_.push_back(w);
+  return Subscription(std::move(w));
+}
+
+namespace {
+bool Later(const Scheduler::WatcherBase* a, const Scheduler::WatcherBase* b) { return a->seq > b->seq; }
+
+void Unlink(Scheduler::WatcherBase* w) {
+  if (!w->head) return;
+  if (w->prev)
+    w->prev->next = w->next;
+  else
+    *w->head = w->next;
+  if (w->next) w->next->prev = w->prev;
+  w->head = nullptr;
+  w->prev = w->next = nullptr;
+}
+}  // namespace
+
+void Scheduler::ValueChanged(WatcherBase* head) {
+  for (WatcherBase* w = head; w; w = w->next) w->scheduler->Mark(w);
+}
+
+void Scheduler::ValueGone(WatcherBase*& head) {
+  for (WatcherBase* w = head; w;) {
+    WatcherBase* next = w->next;
+    w->head = nullptr;  // its next poll ends it
+    w->prev = w->next = nullptr;
+    w->scheduler->Mark(w);
+    w = next;
+  }
+  head = nullptr;
+}
+
+void Scheduler::Mark(WatcherBase* w) {
+  if (w->marked) return;
+  w->marked = true;
+  marked_.push_back(w);
+  std::push_heap(marked_.begin(), marked_.end(), Later);
+}
+
+void Scheduler::Drop(WatcherBase* w) {
+  Unlink(w);
+  const size_t i = w->slot;
+  if (i >= value_watchers_.size() || value_watchers_[i].get() != w) return;
+  if (i + 1 != value_watchers_.size()) {
+    value_watchers_[i].swap(value_watchers_.back());
+    value_watchers_[i]->slot = i;
+  }
+  value_watchers_.pop_back();  // may free w
+}
+
+void Scheduler::Sweep() {
+  for (size_t i = 0; i < value_watchers_.size();) {
+    WatcherBase* w = value_watchers_[i].get();
+    if (w->disposed && !w->marked)
+      Drop(w);
+    else
+      ++i;
+  }
+  sweep_at_ = std::max<size_t>(64, 2 * value_watchers_.size());
 }
 
 template <class E>
@@ -69,8 +155,10 @@ void Scheduler::RunUpdate() { RunList(update_, update_depth_); }
 void Scheduler::RunTimers(double scaledNow, double unscaledNow) {
   const size_t n = timers_.size();
   bool any_done = false;
-  for (size_t i = 0; i < n; ++i) {
-    TimerEntry& t = *timers_[i];
+  for (size_t i = 0; i < n && i < timers_.size(); ++i) {
+    if (!((timers_[i].unscaled ? unscaledNow : scaledNow) >= timers_[i].due)) continue;
+    const std::shared_ptr<TimerEntry> hold = timers_[i].timer;  // a callback may clear the list
+    TimerEntry& t = *hold;
     const double now = t.unscaled ? unscaledNow : scaledNow;
     // Repeating timers catch up on the periods a long frame skipped, a bounded number of times.
     for (int guard = 0; !t.disposed && now >= t.due && guard < 1000; ++guard) {
@@ -78,27 +166,74 @@ void Scheduler::RunTimers(double scaledNow, double unscaledNow) {
       t.due += t.period;
       t.fn();
     }
+    if (i >= timers_.size()) break;  // cleared by the callback
+    Pending& p = timers_[i];
+    p.due = t.due;
+    p.gone = t.disposed;
     any_done |= t.disposed;
   }
-  if (any_done) std::erase_if(timers_, [](const auto& p) { return p->disposed; });
+  if (any_done) std::erase_if(timers_, [](const Pending& p) { return p.gone; });
 }
 
+// Every-frame watchers and the marked value watchers, in the order they were made. A value watcher
+// marked during the pass is polled in it only if its turn has not come yet, as a poll of all of them
+// in order would find it; one made during the pass waits for the next frame, as the others do.
 void Scheduler::RunWatchers() {
   const size_t n = watchers_.size();
+  const uint64_t limit = next_seq_;
+  uint64_t passed = 0;  // seq + 1 of the last watcher polled
   bool any_done = false;
-  for (size_t i = 0; i < n; ++i) {
-    WatcherBase& w = *watchers_[i];
-    if (!w.disposed) w.Poll();
-    any_done |= w.disposed;
+  for (size_t i = 0;;) {
+    WatcherBase* marked = nullptr;
+    while (!marked_.empty()) {
+      WatcherBase* m = marked_.front();
+      if (m->seq < limit && m->seq >= passed) {
+        marked = m;
+        break;
+      }
+      std::pop_heap(marked_.begin(), marked_.end(), Later);
+      marked_.pop_back();
+      held_.push_back(m);
+    }
+    WatcherBase* every = i < n && i < watchers_.size() ? watchers_[i].get() : nullptr;
+    if (!marked && !every) break;
+    if (every && (!marked || every->seq < marked->seq)) {
+      ++i;
+      passed = every->seq + 1;
+      const std::shared_ptr<WatcherBase> hold = watchers_[i - 1];
+      if (!every->disposed) every->Poll();
+      any_done |= every->disposed;
+      continue;
+    }
+    std::pop_heap(marked_.begin(), marked_.end(), Later);
+    marked_.pop_back();
+    marked->marked = false;
+    passed = marked->seq + 1;
+    const std::shared_ptr<WatcherBase> hold = value_watchers_[marked->slot];
+    if (!marked->disposed) marked->Poll();
+    if (marked->disposed && !marked->marked) Drop(marked);
   }
+  for (WatcherBase* w : held_) {
+    marked_.push_back(w);
+    std::push_heap(marked_.begin(), marked_.end(), Later);
+  }
+  held_.clear();
   if (any_done) std::erase_if(watchers_, [](const auto& p) { return p->disposed; });
 }
 
 void Scheduler::Clear() {
   for (auto* l : {&update_, &fixed_})
     for (auto& e : *l) e->disposed = true;
-  for (auto& e : timers_) e->disposed = true;
+  for (auto& e : timers_) e.timer->disposed = true;
   for (auto& e : watchers_) e->disposed = true;
+  for (auto& e : value_watchers_) {
+    e->disposed = true;
+    e->marked = false;
+    Unlink(e.get());
+  }
+  value_watchers_.clear();
+  marked_.clear();
+  held_.clear();
   update_.clear();
   fixed_.clear();
   timers_.clear();

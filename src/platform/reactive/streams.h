@@ -2,6 +2,7 @@
 // watchers. All run on the main thread in the world's frame order; each returns a Subscription.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +26,16 @@ class Scheduler {
   struct WatcherBase : SubscriptionState {
     Ref<Object> watched;
     bool has_watched = false;
+    // Watchers of an observable value are polled only in frames after it was set; they sit in the
+    // value's own list of watchers (head points at it; null once the value is gone).
+    bool on_value = false;
+    bool marked = false;
+    uint64_t seq = 0;  // order of registration, the order of polling
+    size_t slot = 0;
+    Scheduler* scheduler = nullptr;
+    WatcherBase* prev = nullptr;
+    WatcherBase* next = nullptr;
+    WatcherBase** head = nullptr;
     virtual void Poll() = 0;
   };
 
@@ -33,6 +44,16 @@ class Scheduler {
   Subscription Timer(double seconds, std::function<void()> fn, bool unscaled = false);
   Subscription Interval(double period, std::function<void()> fn, bool unscaled = false);
   Subscription AddWatcher(std::shared_ptr<WatcherBase> w);
+  // A watcher of the observable value whose list of watchers starts at `head`.
+  Subscription AddValueWatcher(std::shared_ptr<WatcherBase> w, WatcherBase** head);
+  // The value was set to something new, or is going away: its watchers are polled this frame.
+  static void ValueChanged(WatcherBase* head);
+  static void ValueGone(WatcherBase*& head);
+
+  Scheduler() = default;
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+  ~Scheduler() { Clear(); }
 
   // Frame phases, called by the world.
   void RunFixed();
@@ -41,15 +62,32 @@ class Scheduler {
   void RunWatchers();
   void Clear();
 
-  size_t WatcherCount() const { return watchers_.size(); }
+  size_t WatcherCount() const { return watchers_.size() + value_watchers_.size(); }
 
  private:
+  void Mark(WatcherBase* w);
+  void Drop(WatcherBase* w);  // unlinks a value watcher and lets go of it
+  void Sweep();
   template <class E>
   static void RunList(std::vector<std::shared_ptr<E>>& list, int& depth);
   std::vector<std::shared_ptr<Callback>> update_;
   std::vector<std::shared_ptr<Callback>> fixed_;
-  std::vector<std::shared_ptr<TimerEntry>> timers_;
-  std::vector<std::shared_ptr<WatcherBase>> watchers_;
+  // A timer with its due time beside it: a frame reads the list alone for the timers not yet due.
+  struct Pending {
+    std::shared_ptr<TimerEntry> timer;
+    double due = 0;
+    bool unscaled = false;
+    bool gone = false;
+  };
+  void AddTimer(std::shared_ptr<TimerEntry> e);
+  std::vector<Pending> timers_;
+  size_t timer_sweep_at_ = 64;
+  std::vector<std::shared_ptr<WatcherBase>> watchers_;        // polled every frame
+  std::vector<std::shared_ptr<WatcherBase>> value_watchers_;  // polled when marked
+  std::vector<WatcherBase*> marked_;                          // a heap, earliest registered first
+  std::vector<WatcherBase*> held_;                            // marked during a pass, for the next
+  uint64_t next_seq_ = 0;
+  size_t sweep_at_ = 64;
   int update_depth_ = 0, fixed_depth_ = 0;
   double last_scaled_ = 0, last_unscaled_ = 0;
 };
@@ -110,6 +148,25 @@ Subscription Watch(std::function<T()> get, std::function<void(const T&)> onChang
   w->on_change(w->last);
   return s;
 }
+
+// Polls an observable value only in frames after it was set (see ObservableValue, WatchValue).
+template <class T, class V>
+struct ValueWatcher final : Scheduler::WatcherBase {
+  const V* value = nullptr;
+  std::function<void(const T&)> on_change;
+  T last{};
+  void Poll() override {
+    if ((has_watched && !watched) || !head) {
+      disposed = true;
+      return;
+    }
+    const T& now = value->Value();
+    if (!(now == last)) {
+      last = now;
+      on_change(last);
+    }
+  }
+};
 
 }  // namespace rx
 }  // namespace platform
