@@ -76,6 +76,11 @@ Subscription Scheduler::AddValueWatcher(std::shared_ptr<WatcherBase> w, WatcherB
   *head = w.get();
   w->slot = value_watchers_.size();
   value_watchers_.push_back(w);
+  // Room for every watcher to be marked, so that frames which set values allocate nothing.
+  if (marked_.capacity() < value_watchers_.size()) {
+    marked_.reserve(2 * value_watchers_.size());
+    held_.reserve(2 * value_watchers_.size());
+  }
   return Subscription(std::move(w));
 }
 
