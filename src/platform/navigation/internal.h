@@ -43,6 +43,7 @@ struct NavigationModule::Impl {
 
   std::vector<NavMeshAgent*> agents;        // registered
   std::vector<NavMeshAgent*> by_index;      // crowd index -> agent
+  size_t in_crowd = 0;                      // agents with a crowd index
   std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
   // Per crowd index: 1 while the agent rests and nothing has happened since that could wake it (a
   // move target, a walker running into it, its object moved), so that a step need not look at it.

@@ -90,7 +90,8 @@ double NavigationModule::LastCrowdMilliseconds() const { return impl_->last_crow
 
 void NavigationModule::EnsureReady() {
   impl_->BuildPending();
-  if (!impl_->mesh) return;
+  // Runs every frame and step: with every agent in the crowd there is nothing to read.
+  if (!impl_->mesh || impl_->in_crowd == impl_->agents.size()) return;
   for (size_t i = 0; i < impl_->agents.size(); ++i) {
     NavMeshAgent* a = impl_->agents[i];
     if (a->index_ < 0 && WantsMesh(a)) impl_->Join(a);
@@ -107,6 +108,7 @@ void NavigationModule::Impl::DropMesh() {
       a->index_ = -1;
     }
   by_index.clear();
+  in_crowd = 0;
   asleep.clear();
   dtFreeCrowd(crowd);
   crowd = nullptr;
@@ -138,6 +140,7 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
       a->index_ = -1;
     }
   by_index.assign(static_cast<size_t>(cap), nullptr);
+  in_crowd = 0;
   asleep.assign(static_cast<size_t>(cap), 0);
   nudged.reserve(static_cast<size_t>(cap) * DT_CROWDAGENT_MAX_NEIGHBOURS);
   dtFreeCrowd(crowd);
@@ -252,6 +255,7 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
   a->sampled_ = false;
   a->resting_ = a->nudged_ = false;
   by_index[static_cast<size_t>(idx)] = a;
+  ++in_crowd;
   if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
   a->last_written_ = a->transform()->Position();
   a->arrived_ = false;
@@ -263,7 +267,10 @@ void NavigationModule::Impl::Leave(NavMeshAgent* a) {
   if (a->index_ < 0) return;
   ForgetSleep(a);
   if (crowd) crowd->removeAgent(a->index_);
-  if (static_cast<size_t>(a->index_) < by_index.size()) by_index[static_cast<size_t>(a->index_)] = nullptr;
+  if (static_cast<size_t>(a->index_) < by_index.size()) {
+    by_index[static_cast<size_t>(a->index_)] = nullptr;
+    --in_crowd;
+  }
   a->index_ = -1;
 }
 
