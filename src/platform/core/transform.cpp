@@ -77,29 +77,20 @@ Vec3 Transform::LossyScale() const {
   return s;
 }
 
-void Transform::SetPosition(const Vec3& p) {
-  if (!parent_)
-    SetLocalPosition(p);
-  else
-    SetLocalPosition(Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(p, 1)));
+Vec3 Transform::LocalPositionFor(const Vec3& world) const {
+  return parent_ ? Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(world, 1)) : world;
+}
+Quat Transform::LocalRotationFor(const Quat& world) const {
+  return parent_ ? glm::inverse(parent_->Rotation()) * world : world;
 }
 
-void Transform::SetRotation(const Quat& q) {
-  if (!parent_)
-    SetLocalRotation(q);
-  else
-    SetLocalRotation(glm::inverse(parent_->Rotation()) * q);
-}
+void Transform::SetPosition(const Vec3& p) { SetLocalPosition(LocalPositionFor(p)); }
+void Transform::SetRotation(const Quat& q) { SetLocalRotation(LocalRotationFor(q)); }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
   // One change for both: what follows this transform learns of it once.
-  if (!parent_) {
-    local_pos_ = p;
-    local_rot_ = glm::normalize(q);
-  } else {
-    local_pos_ = Vec3(glm::inverse(parent_->LocalToWorld()) * Vec4(p, 1));
-    local_rot_ = glm::normalize(glm::inverse(parent_->Rotation()) * q);
-  }
+  local_pos_ = LocalPositionFor(p);
+  local_rot_ = glm::normalize(LocalRotationFor(q));
   MarkDirty();
 }
 

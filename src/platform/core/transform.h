@@ -120,6 +120,9 @@ class Transform final : public Component {
   // `moves`: the world position may change too (a root's own turn or scale leaves it where it is).
   void MarkDirty(bool moves = true);
   Quat ChainRotation() const;
+  // The local pose that puts this transform at a world pose under its parent.
+  Vec3 LocalPositionFor(const Vec3& world) const;
+  Quat LocalRotationFor(const Quat& world) const;
   void DetachFromParent();
   const Mat4& Recompute() const;
 

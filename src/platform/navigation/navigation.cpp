@@ -356,14 +356,13 @@ bool NothingInTheWay(dtCrowd& crowd, const dtCrowdAgent& ag) {
 
 void NavigationModule::Impl::Wake(size_t idx) {
   if (idx >= asleep.size() || !asleep[idx]) return;
-  asleep[idx] = 0;
-  NavMeshAgent* a = by_index[idx];
-  if (Transform* t = a->transform(); t->WakesOnMove() == &asleep[idx]) t->WakeOnMove(nullptr);
+  ForgetSleep(by_index[idx]);
   // Walking again as far as the crowd is concerned; the next step decides whether it rests on.
   crowd->getEditableAgent(static_cast<int>(idx))->state = DT_CROWDAGENT_STATE_WALKING;
 }
 
-// Before the agent loses its crowd index or the index its meaning.
+// Before the agent loses its crowd index or the index its meaning, and as it wakes: its object no
+// longer wakes it.
 void NavigationModule::Impl::ForgetSleep(NavMeshAgent* a) {
   if (a->index_ < 0 || static_cast<size_t>(a->index_) >= asleep.size()) return;
   const size_t idx = static_cast<size_t>(a->index_);
@@ -393,7 +392,7 @@ void NavigationModule::Impl::Step(float dt) {
     if (was_resting) {
       // Woken: it left the crowd's steps while it rested.
       ag->state = DT_CROWDAGENT_STATE_WALKING;
-      if (t->WakesOnMove() == &asleep[static_cast<size_t>(a->index_)]) t->WakeOnMove(nullptr);
+      ForgetSleep(a);
     }
     a->resting_ = !a->nudged_ && a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag);
     a->nudged_ = false;
