@@ -268,6 +268,18 @@ Routine StopsOnItsSecondStep(int& n, RoutineHandle& self, RoutineHandle& other) 
   co_await NextFrame{};
   ++n;
 }
+Routine StopsInItsWaitCondition(int& n, RoutineHandle& self) {
+  ++n;
+  // Checked at once (false), then in the next frame, when it stops its own routine and still reads
+  // what it holds.
+  WaitUntil stops{[&n, &self, checks = 0]() mutable {
+    if (++checks < 2) return false;
+    self.Stop();
+    return n > 0;
+  }};
+  co_await stops;
+  ++n;
+}
 Routine ClearsTheRunner(int& n) {
   ++n;
   co_await NextFrame{};
@@ -277,7 +289,7 @@ Routine ClearsTheRunner(int& n) {
   ++n;
 }
 
-TEST_F(ReactiveTest, RoutinesStoppedThroughTheirHandlesOrAClearStepNoMore) {
+TEST_F(ReactiveTest, RoutinesStoppedThroughTheirHandlesTheirConditionsOrAClearStepNoMore) {
   RoutineRunner& runner = world().routines();
   const size_t before = runner.Count();
   int waiting = 0, stopper = 0, other = 0;
@@ -296,6 +308,26 @@ TEST_F(ReactiveTest, RoutinesStoppedThroughTheirHandlesOrAClearStepNoMore) {
   EXPECT_EQ(stopper, 2);
   EXPECT_EQ(other, 1);
   EXPECT_EQ(runner.Count(), before);
+
+  int conditioned = 0;
+  RoutineHandle conditioned_h;
+  conditioned_h = StartRoutine(StopsInItsWaitCondition(conditioned, conditioned_h));
+  Frames(3);
+  EXPECT_EQ(conditioned, 1) << "stopped by its own wait condition";
+  EXPECT_TRUE(conditioned_h.Done());
+  EXPECT_EQ(runner.Count(), before);
+
+  int inner = 0, outer = 0;
+  auto parent = [](int& o, int& in) -> Routine {
+    ++o;
+    co_await Forever(in);
+    ++o;
+  };
+  RoutineHandle parent_h = StartRoutine(parent(outer, inner));
+  Frames(2);
+  parent_h.Stop();
+  Frames(2);
+  EXPECT_EQ(outer, 1);
 
   int clearer = 0, after = 0;
   StartRoutine(ClearsTheRunner(clearer));

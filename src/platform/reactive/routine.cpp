@@ -170,8 +170,17 @@ void RoutineRunner::Run(bool fixed, int64_t frame) {
     const Routine::Handle h = e.handle;
     auto& p = h.promise();
     if (e.wait == WaitKind::Until) {
-      if (!p.until || !p.until()) continue;  // the condition is the game's code: it may stop the routine
-      if (state->done) continue;
+      if (!p.until) continue;
+      // The condition is the game's code: it may stop the routine, whose frame (holding the
+      // condition) then lives until the condition returns.
+      p.running = true;
+      const bool met = p.until();
+      p.running = false;
+      if (p.stopped) {
+        Finish(*state);
+        continue;
+      }
+      if (!met) continue;
     } else if (e.wait == WaitKind::Child) {
       if (p.child && !p.child->done) continue;
       p.child.reset();

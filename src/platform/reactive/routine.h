@@ -36,7 +36,7 @@ class Routine {
     double until_time = 0;
     std::function<bool()> until;
     std::shared_ptr<RoutineState> child;
-    bool running = false;  // inside its own step: a stop then only marks it stopped
+    bool running = false;  // inside its own step or wait condition: a stop then only marks it stopped
     bool stopped = false;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -100,7 +100,8 @@ struct SecondsRealtime {
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
-// Checked once a frame, first in the frame after the await.
+// Checked once a frame, first in the frame after the await. Await it as a named variable: g++ 12
+// destroys a temporary awaiter's condition a second time when its routine is destroyed while waiting.
 struct WaitUntil {
   std::function<bool()> pred;
   bool await_ready() const { return pred(); }
