@@ -234,6 +234,37 @@ TEST_F(ReactiveTest, RoutineFirstStepRunsInsideStartThenWaits) {
   EXPECT_EQ(log.back(), "after wait");
 }
 
+// The condition is written in the await itself, and is too large to be kept in place by a
+// std::function (three references and a limit).
+Routine WaitsForFlag(const bool& flag, int& checks, std::vector<std::string>& log) {
+  log.push_back("waiting");
+  co_await WaitUntil{[&flag, &checks, &log, limit = 1000] {
+    ++checks;
+    return flag || checks > limit || log.empty();
+  }};
+  log.push_back("met");
+}
+
+TEST_F(ReactiveTest, AConditionWrittenInTheAwaitIsCheckedEachFrameAndFreedOnceWhetherMetOrStopped) {
+  bool flag = false, never = false;
+  int checks = 0, stopped_checks = 0;
+  std::vector<std::string> log, stopped_log;
+  StartRoutine(WaitsForFlag(flag, checks, log));
+  RoutineHandle stopped = StartRoutine(WaitsForFlag(never, stopped_checks, stopped_log));
+  EXPECT_EQ(checks, 1) << "checked once as it is awaited";
+  Frames(2);
+  EXPECT_EQ(checks, 3);
+  EXPECT_EQ(log, std::vector<std::string>{"waiting"});
+  flag = true;
+  stopped.Stop();  // while it waits: its frame and condition go at once
+  Frames(2);
+  EXPECT_EQ(checks, 4);
+  EXPECT_EQ(log, (std::vector<std::string>{"waiting", "met"}));
+  EXPECT_EQ(stopped_checks, 3);
+  EXPECT_EQ(stopped_log, std::vector<std::string>{"waiting"});
+  EXPECT_TRUE(stopped.Done());
+}
+
 Routine Forever(int& n) {
   for (;;) {
     ++n;

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -100,17 +101,24 @@ struct SecondsRealtime {
   void await_suspend(Routine::Handle h) const;
   void await_resume() const noexcept {}
 };
-// Checked once a frame, first in the frame after the await. Await it as a named variable: g++ 12
-// destroys a temporary awaiter's condition a second time when its routine is destroyed while waiting.
+// Checked once a frame, first in the frame after the await: co_await WaitUntil{[&] { return done; }}.
+// The condition is kept as written until the routine takes it, and may own nothing: g++ 12 destroys
+// what a co_await expression's temporaries own a second time (a std::function made there, or a
+// capture with a destructor), which frees memory twice. Capture by reference or plain values.
+template <class Condition>
 struct WaitUntil {
-  std::function<bool()> pred;
-  bool await_ready() const { return pred(); }
+  static_assert(std::is_trivially_destructible_v<Condition>,
+                "a wait condition may own nothing: capture by reference or plain values");
+  Condition pred;
+  bool await_ready() { return pred(); }
   void await_suspend(Routine::Handle h) {
     h.promise().wait = WaitKind::Until;
     h.promise().until = std::move(pred);
   }
   void await_resume() const noexcept {}
 };
+template <class Condition>
+WaitUntil(Condition) -> WaitUntil<Condition>;
 
 // A started routine's handle: Stop() ends it; Done() tells whether it has finished.
 class RoutineHandle {
