@@ -7,8 +7,9 @@
 //
 // Prints, per N, the median over the runs of the wall time per frame, the crowd update's share (Detour),
 // the kills, the units left on each side, how many pairs of units overlap (discs closer than their
-// radii allow, by more than 5 cm; the mean of a sample every 20 frames, taken outside the timing) and
-// the heap allocations per frame over the last 600 frames. Bullet's share is read with perf (see the
+// radii allow, by more than 5 cm; the mean of a sample every 20 frames, taken outside the timing), the
+// heap allocations per frame over the last 600 frames and the agents walking per crowd step (those
+// the crowd updates; resting ones are left out). Bullet's share is read with perf (see the
 // README). Usage: bench_battle [runs=5] [N ...]; pin to one core with taskset -c 0.
 #include <algorithm>
 #include <atomic>
@@ -108,7 +109,7 @@ struct Fighter {
 };
 
 struct RunResult {
-  double msPerFrame = 0, crowdMsPerFrame = 0, allocationsPerFrame = 0, overlaps = 0;
+  double msPerFrame = 0, crowdMsPerFrame = 0, allocationsPerFrame = 0, overlaps = 0, walkers = 0;
   double kills = 0, redLeft = 0, blueLeft = 0;
 };
 
@@ -192,8 +193,12 @@ RunResult Battle(int n, unsigned seed) {
   }));
 
   auto* nav = engine.Module<platform::NavigationModule>();
-  double crowdMs = 0;
-  subs.push_back(platform::rx::EveryFixedUpdate([&] { crowdMs += nav->LastCrowdMilliseconds(); }));
+  double crowdMs = 0, walkers = 0, steps = 0;
+  subs.push_back(platform::rx::EveryFixedUpdate([&] {
+    crowdMs += nav->LastCrowdMilliseconds();
+    walkers += nav->LastWalkingAgents();
+    ++steps;
+  }));
   engine.Step(kFrame);  // everything awake and started
 
   long long allocationsAtHalf = 0;
@@ -213,6 +218,7 @@ RunResult Battle(int n, unsigned seed) {
   out.overlaps = static_cast<double>(overlaps) / (kFrames / kOverlapSample);
   out.msPerFrame = seconds * 1000 / kFrames;
   out.crowdMsPerFrame = crowdMs / kFrames;
+  out.walkers = walkers / std::max(steps, 1.0);
   out.kills = kills;
   for (size_t i = 0; i < fighters.size(); ++i)
     if (fighters[i].unit && !fighters[i].unit->IsDie().Value()) ++(i % 2 == 0 ? out.redLeft : out.blueLeft);
@@ -239,17 +245,18 @@ int main(int argc, char** argv) {
   if (counts.empty()) counts = {50, 100, 200, 400};
   const fs::path root = WriteResources();
   platform::Resources::SetRoot(root.string());
-  std::printf("%6s %10s %14s %7s %10s %9s %13s\n", "units", "ms/frame", "crowd ms/frame", "kills", "left r:b",
-              "overlaps", "allocs/frame");
+  std::printf("%6s %10s %14s %7s %10s %9s %13s %8s\n", "units", "ms/frame", "crowd ms/frame", "kills", "left r:b",
+              "overlaps", "allocs/frame", "walkers");
   for (int n : counts) {
     std::vector<RunResult> results;
     for (int i = 0; i < runs; ++i) results.push_back(Battle(n, 12345u + static_cast<unsigned>(i)));
     auto median = [&](double RunResult::*field) {
       return Median(results, [field](const RunResult& x) { return x.*field; });
     };
-    std::printf("%6d %10.3f %14.3f %7.0f %6.0f:%-3.0f %9.1f %13.1f\n", n, median(&RunResult::msPerFrame),
+    std::printf("%6d %10.3f %14.3f %7.0f %6.0f:%-3.0f %9.1f %13.1f %8.1f\n", n, median(&RunResult::msPerFrame),
                 median(&RunResult::crowdMsPerFrame), median(&RunResult::kills), median(&RunResult::redLeft),
-                median(&RunResult::blueLeft), median(&RunResult::overlaps), median(&RunResult::allocationsPerFrame));
+                median(&RunResult::blueLeft), median(&RunResult::overlaps), median(&RunResult::allocationsPerFrame),
+                median(&RunResult::walkers));
     std::fflush(stdout);
   }
   fs::remove_all(root);

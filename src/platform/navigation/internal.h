@@ -50,6 +50,7 @@ struct NavigationModule::Impl {
   std::vector<uint8_t> asleep;
   std::vector<int> nudged;  // sleeping agents walkers ran into during a step
   double last_crowd_ms = 0;
+  int last_walking = 0;
   unsigned step_count = 0;
 
   void DropMesh();

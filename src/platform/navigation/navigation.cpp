@@ -87,6 +87,7 @@ size_t NavigationModule::CrowdAgentCount() const {
   return static_cast<size_t>(std::count_if(impl_->by_index.begin(), impl_->by_index.end(), [](auto* a) { return a != nullptr; }));
 }
 double NavigationModule::LastCrowdMilliseconds() const { return impl_->last_crowd_ms; }
+int NavigationModule::LastWalkingAgents() const { return impl_->last_walking; }
 
 void NavigationModule::EnsureReady() {
   impl_->BuildPending();
@@ -378,6 +379,7 @@ void NavigationModule::Impl::ForgetSleep(NavMeshAgent* a) {
 // does not look at it (nor its object) again until one of those happens or its object is moved.
 void NavigationModule::Impl::Step(float dt) {
   if (!crowd) return;
+  int walking = 0;
   for (size_t i = 0; i < by_index.size(); ++i) {
     NavMeshAgent* a = by_index[i];
     if (!a || asleep[i]) continue;
@@ -410,6 +412,7 @@ void NavigationModule::Impl::Step(float dt) {
       }
       continue;
     }
+    walking += ag->state == DT_CROWDAGENT_STATE_WALKING;
     // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
     // along the mesh every step is a large part of a walking agent's cost.
     SetFlag(*ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
@@ -439,6 +442,7 @@ void NavigationModule::Impl::Step(float dt) {
         static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
   }
   ++step_count;
+  last_walking = walking;
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -208,8 +208,9 @@ class NavigationModule final : public WorldModule {
   void EnsureReady();
   size_t AgentCount() const;      // registered agents
   size_t CrowdAgentCount() const; // of which on the mesh
-  // Milliseconds the last crowd update took (benchmarks).
+  // Milliseconds the last crowd update took, and how many agents walked in it (benchmarks).
   double LastCrowdMilliseconds() const;
+  int LastWalkingAgents() const;
 
   struct Impl;
   Impl& impl() { return *impl_; }
