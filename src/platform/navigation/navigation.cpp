@@ -83,9 +83,7 @@ void NavigationModule::FixedStep(float dt) {
 }
 bool NavigationModule::HasMesh() const { return impl_->mesh != nullptr; }
 size_t NavigationModule::AgentCount() const { return impl_->agents.size(); }
-size_t NavigationModule::CrowdAgentCount() const {
-  return static_cast<size_t>(std::count_if(impl_->by_index.begin(), impl_->by_index.end(), [](auto* a) { return a != nullptr; }));
-}
+size_t NavigationModule::CrowdAgentCount() const { return impl_->in_crowd; }
 double NavigationModule::LastCrowdMilliseconds() const { return impl_->last_crowd_ms; }
 int NavigationModule::LastWalkingAgents() const { return impl_->last_walking; }
 

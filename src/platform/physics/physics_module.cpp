@@ -519,10 +519,15 @@ void PhysicsModule::Impl::Fresh(ColliderState& s) {
 // moves its leaf only every few steps.
 constexpr btScalar kQueryMargin = 0.1f;
 
-void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
+namespace {
+btDbvtVolume ShapeBox(const ColliderState& s) {
   btVector3 min, max;
   s.shape->getAabb(s.object.getWorldTransform(), min, max);
-  btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  return btDbvtVolume::FromMM(min, max);
+}
+}  // namespace
+
+void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
   const int layer = s.owner->gameObject()->layer();
   if (s.leaf && s.tree_layer != layer) {
     query_trees[static_cast<size_t>(s.tree_layer)].remove(s.leaf);
@@ -531,23 +536,21 @@ void PhysicsModule::Impl::UpdateQueryBox(ColliderState& s) {
   }
   s.tree_layer = layer;
   if (layer < 0 || layer >= layers::kCount) return;  // on no layer: no query sees it
-  if (!s.leaf) {
-    box.Expand(btVector3(kQueryMargin, kQueryMargin, kQueryMargin));
-    s.leaf = query_trees[static_cast<size_t>(layer)].insert(box, &s);
-    ++leaf_changes[static_cast<size_t>(layer)];
+  if (s.leaf) {
+    MoveQueryBox(s);
     return;
   }
-  if (query_trees[static_cast<size_t>(layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
-    ++leaf_changes[static_cast<size_t>(layer)];
+  btDbvtVolume box = ShapeBox(s);
+  box.Expand(btVector3(kQueryMargin, kQueryMargin, kQueryMargin));
+  s.leaf = query_trees[static_cast<size_t>(layer)].insert(box, &s);
+  ++leaf_changes[static_cast<size_t>(layer)];
 }
 
 // A move keeps the collider in its tree: a change of layers is the sync's layer pass's, and a leaf
 // is first made by UpdateQueryBox.
 void PhysicsModule::Impl::MoveQueryBox(ColliderState& s) {
   if (!s.leaf) return;
-  btVector3 min, max;
-  s.shape->getAabb(s.object.getWorldTransform(), min, max);
-  btDbvtVolume box = btDbvtVolume::FromMM(min, max);
+  btDbvtVolume box = ShapeBox(s);
   if (query_trees[static_cast<size_t>(s.tree_layer)].update(s.leaf, box, btVector3(0, 0, 0), kQueryMargin))
     ++leaf_changes[static_cast<size_t>(s.tree_layer)];
 }

@@ -72,10 +72,7 @@ Subscription WatchValue(const ObservableValue<T>& value, std::function<void(cons
   auto w = std::make_shared<ValueWatcher<T, ObservableValue<T>>>();
   w->value = &value;
   w->on_change = std::move(onChange);
-  if (owner) {
-    w->watched = Ref<Object>(owner);
-    w->has_watched = true;
-  }
+  w->EndWith(owner);
   w->last = value.Value();
   Subscription s = CurrentScheduler().AddValueWatcher(w, &value.watchers_);
   w->on_change(w->last);

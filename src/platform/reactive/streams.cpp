@@ -68,7 +68,6 @@ Subscription Scheduler::AddValueWatcher(std::shared_ptr<WatcherBase> w, WatcherB
   // Watchers disposed while their value lives on are let go of now and then, not left to pile up.
   if (value_watchers_.size() >= sweep_at_) Sweep();
   w->seq = next_seq_++;
-  w->on_value = true;
   w->scheduler = this;
   w->head = head;
   w->next = *head;

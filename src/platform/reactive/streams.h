@@ -28,7 +28,6 @@ class Scheduler {
     bool has_watched = false;
     // Watchers of an observable value are polled only in frames after it was set; they sit in the
     // value's own list of watchers (head points at it; null once the value is gone).
-    bool on_value = false;
     bool marked = false;
     uint64_t seq = 0;  // order of registration, the order of polling
     size_t slot = 0;
@@ -37,6 +36,12 @@ class Scheduler {
     WatcherBase* next = nullptr;
     WatcherBase** head = nullptr;
     virtual void Poll() = 0;
+    // Ends with `o` too, when given.
+    void EndWith(Object* o) {
+      if (!o) return;
+      watched = Ref<Object>(o);
+      has_watched = true;
+    }
   };
 
   Subscription EveryUpdate(std::function<void()> fn);
@@ -114,21 +119,27 @@ inline Subscription Interval(double period, std::function<void()> fn) {
   return CurrentScheduler().Interval(period, std::move(fn));
 }
 
+// A watcher's last report, and a new one when a poll finds another value.
 template <class T>
-struct Watcher final : Scheduler::WatcherBase {
-  std::function<T()> get;
+struct ChangeWatcher : Scheduler::WatcherBase {
   std::function<void(const T&)> on_change;
   T last{};
+  void Report(const T& now) {
+    if (now == last) return;
+    last = now;
+    on_change(last);
+  }
+};
+
+template <class T>
+struct Watcher final : ChangeWatcher<T> {
+  std::function<T()> get;
   void Poll() override {
-    if (has_watched && !watched) {
-      disposed = true;
+    if (this->has_watched && !this->watched) {
+      this->disposed = true;
       return;
     }
-    T now = get();
-    if (!(now == last)) {
-      last = now;
-      on_change(last);
-    }
+    this->Report(get());
   }
 };
 
@@ -139,10 +150,7 @@ Subscription Watch(std::function<T()> get, std::function<void(const T&)> onChang
   auto w = std::make_shared<Watcher<T>>();
   w->get = std::move(get);
   w->on_change = std::move(onChange);
-  if (watched) {
-    w->watched = Ref<Object>(watched);
-    w->has_watched = true;
-  }
+  w->EndWith(watched);
   w->last = w->get();
   Subscription s = CurrentScheduler().AddWatcher(w);
   w->on_change(w->last);
@@ -151,20 +159,14 @@ Subscription Watch(std::function<T()> get, std::function<void(const T&)> onChang
 
 // Polls an observable value only in frames after it was set (see ObservableValue, WatchValue).
 template <class T, class V>
-struct ValueWatcher final : Scheduler::WatcherBase {
+struct ValueWatcher final : ChangeWatcher<T> {
   const V* value = nullptr;
-  std::function<void(const T&)> on_change;
-  T last{};
   void Poll() override {
-    if ((has_watched && !watched) || !head) {
-      disposed = true;
+    if ((this->has_watched && !this->watched) || !this->head) {
+      this->disposed = true;
       return;
     }
-    const T& now = value->Value();
-    if (!(now == last)) {
-      last = now;
-      on_change(last);
-    }
+    this->Report(value->Value());
   }
 };
 
