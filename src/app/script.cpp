@@ -2,8 +2,13 @@
 
 #include "app/numbers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "platform/core/engine.h"
@@ -34,9 +39,35 @@ constexpr Spec kSpecs[] = {
     {"quit", 0, 0, "quit"},
 };
 
+// Counts lines as text goes by and refuses the first one longer than kMaxScriptLine.
+class LineMeter {
+ public:
+  explicit LineMeter(const std::string& file) : file_(file) {}
+  void Feed(const char* p, size_t n) {
+    for (const char* end = p + n; p < end;) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const size_t run = static_cast<size_t>((nl ? nl : end) - p);
+      length_ += run;
+      if (length_ > kMaxScriptLine)
+        throw ScriptError(file_ + ":" + std::to_string(line_) + ": the line is longer than " +
+                          std::to_string(kMaxScriptLine) + " characters");
+      if (!nl) break;
+      ++line_;
+      length_ = 0;
+      p = nl + 1;
+    }
+  }
+
+ private:
+  const std::string& file_;
+  long line_ = 1;
+  size_t length_ = 0;
+};
+
 }  // namespace
 
 Script Script::Parse(const std::string& text, const std::string& file) {
+  LineMeter(file).Feed(text.data(), text.size());
   Script s;
   s.file = file;
   std::istringstream in(text);
@@ -76,11 +107,29 @@ Script Script::Parse(const std::string& text, const std::string& file) {
 }
 
 Script Script::Load(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw ScriptError(file + ": cannot read the script");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str(), file);
+  const auto refuse = [&](const std::string& why) { throw ScriptError(file + ": " + why); };
+  // Non-blocking, so that opening a FIFO returns at once and is refused below.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) refuse(std::string("cannot read the script: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) refuse(std::string("cannot read the script: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) refuse("not a regular file: a script is read from a file");
+  LineMeter meter(file);
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) refuse(std::string("cannot read the script: ") + std::strerror(errno));
+    if (n == 0) break;
+    meter.Feed(buf, static_cast<size_t>(n));
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return Parse(text, file);
 }
 
 void ScriptRunner::Fail(const ScriptCommand& c, const std::string& msg) const {

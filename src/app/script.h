@@ -24,11 +24,17 @@ struct ScriptCommand {
   std::vector<std::string> args;
 };
 
+// Longest script line, in bytes: a file with no line end (a device, a binary) is refused at its
+// first line instead of being read whole.
+inline constexpr size_t kMaxScriptLine = 16384;
+
 struct Script {
   std::string file;
   std::vector<ScriptCommand> commands;
-  // Throws ScriptError "FILE:LINE: message" for an unknown command or bad arguments.
+  // Throws ScriptError "FILE:LINE: message" for an unknown command, bad arguments or a line longer
+  // than kMaxScriptLine.
   static Script Parse(const std::string& text, const std::string& file);
+  // Reads a regular file only: a FIFO would wait for a writer, and a device might never end.
   static Script Load(const std::string& file);
 };
 

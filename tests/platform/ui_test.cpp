@@ -360,6 +360,31 @@ TEST_F(UiTest, PathPatterns) {
   for (const Case& c : cases) EXPECT_EQ(ui::MatchPath(c.pattern, c.path), c.match) << c.pattern << " ~ " << c.path;
 }
 
+// Thousands of "**" against a deep path: each name is one step over the pattern's segments, where
+// trying every way to split the path among the "**" would never end.
+TEST_F(UiTest, ManyDoubleStarsMatchInOnePass) {
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string deep = repeat("A/", 60);
+  struct Case {
+    std::string pattern, path;
+    bool match;
+  };
+  const Case cases[] = {
+      {repeat("**/", 2000) + "Ok", deep + "Ok", true},
+      {repeat("**/", 2000) + "Ok", deep + "Nope", false},
+      {repeat("**/A/", 1000) + "Ok", deep + "Ok", false},  // more A's asked for than the path has
+      {repeat("**/A/", 30) + "**/Ok", deep + "Ok", true},
+      {repeat("**/A*/", 61) + "Ok", deep + "Ok", false},
+      {"Menu/" + repeat("**/", 500) + "Panel/" + repeat("**/", 500) + "Ok", "Menu/Panel/Ok", true},
+      {repeat("*/", 60) + "Ok", deep + "Ok", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::MatchPath(c.pattern, c.path), c.match) << c.pattern.substr(0, 40);
+}
+
 TEST_F(UiTest, ScriptClickTapAndDumpReachTheSameHitTesting) {
   GameObject* menu = Spawn("Test/UI/Menu");
   Spawn("Test/UI/Back");  // sort order 0, under the menu

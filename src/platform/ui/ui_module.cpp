@@ -159,16 +159,29 @@ Button* UiModule::ButtonAt(Vec2 p) {
   return nullptr;
 }
 
+namespace {
+Button* FindMatching(GameObject* go, const ui::PathMatcher& m, const ui::PathMatcher::State& above) {
+  if (!go->activeInHierarchy()) return nullptr;  // nor is anything under it
+  const ui::PathMatcher::State s = m.Next(above, go->name());
+  if (!ui::PathMatcher::Alive(s)) return nullptr;
+  if (m.Matches(s))
+    if (auto* b = FindExact<Button>(go); b && b->IsInteractable() && !UnderDisabledCanvas(go)) return b;
+  for (Transform* child : go->transform()->Children())
+    if (Button* b = FindMatching(child->gameObject(), m, s)) return b;
+  return nullptr;
+}
+}  // namespace
+
 Button* UiModule::FindButton(const std::string& pattern) {
+  const ui::PathMatcher m(pattern);
   for (Canvas* c : canvases) {
     if (!c->IsRootScreenCanvas()) continue;
-    Button* found = nullptr;
-    Visit(c->gameObject(), [&](GameObject* go) {
-      if (found || !go->activeInHierarchy()) return;
-      auto* b = FindExact<Button>(go);
-      if (b && b->IsInteractable() && !UnderDisabledCanvas(go) && ui::MatchPath(pattern, go->Path())) found = b;
-    });
-    if (found) return found;
+    // Paths start at the scene root: the names above the canvas lead up to it.
+    std::vector<const GameObject*> above;
+    for (const Transform* t = c->transform()->Parent(); t; t = t->Parent()) above.push_back(t->gameObject());
+    ui::PathMatcher::State s = m.Start();
+    for (auto it = above.rbegin(); it != above.rend(); ++it) s = m.Next(s, (*it)->name());
+    if (Button* b = FindMatching(c->gameObject(), m, s)) return b;
   }
   return nullptr;
 }
@@ -284,19 +297,45 @@ bool Glob(const std::string& pat, const std::string& s) {
   return p == pat.size();
 }
 
-bool MatchFrom(const std::vector<std::string>& pat, size_t pi, const std::vector<std::string>& seg, size_t si) {
-  if (pi == pat.size()) return si == seg.size();
-  if (pat[pi] == "**") {
-    for (size_t k = si; k <= seg.size(); ++k)
-      if (MatchFrom(pat, pi + 1, seg, k)) return true;
-    return false;
-  }
-  return si < seg.size() && Glob(pat[pi], seg[si]) && MatchFrom(pat, pi + 1, seg, si + 1);
-}
 }  // namespace
 
+PathMatcher::PathMatcher(const std::string& pattern) : segments_(Split(pattern)) {}
+
+void PathMatcher::Close(State& s) const {
+  // "**" may match no object: reaching it reaches the position after it.
+  for (size_t i = 0; i < segments_.size(); ++i)
+    if (s[i] && segments_[i] == "**") s[i + 1] = 1;
+}
+
+PathMatcher::State PathMatcher::Start() const {
+  State s(segments_.size() + 1, 0);
+  s[0] = 1;
+  Close(s);
+  return s;
+}
+
+PathMatcher::State PathMatcher::Next(const State& s, const std::string& name) const {
+  State cur = s;
+  for (const std::string& part : Split(name)) {
+    State next(cur.size(), 0);
+    for (size_t i = 0; i < segments_.size(); ++i) {
+      if (!cur[i]) continue;
+      if (segments_[i] == "**")
+        next[i] = 1;
+      else if (Glob(segments_[i], part))
+        next[i + 1] = 1;
+    }
+    Close(next);
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+bool PathMatcher::Alive(const State& s) { return std::find(s.begin(), s.end(), 1) != s.end(); }
+
 bool MatchPath(const std::string& pattern, const std::string& path) {
-  return MatchFrom(Split(pattern), 0, Split(path), 0);
+  const PathMatcher m(pattern);
+  return m.Matches(m.Next(m.Start(), path));
 }
 
 void Tap(Engine& engine, Vec2 screen) {

@@ -83,6 +83,25 @@ namespace ui {
 // Matches an object path against a pattern: segments separated by '/', '*' within a segment matches
 // any characters, a segment "**" matches any number of objects.
 bool MatchPath(const std::string& pattern, const std::string& path);
+
+// A pattern fed an object path a name at a time, root first. Its state is the set of pattern
+// positions the names so far can reach, so each name costs one step per pattern segment whatever
+// the number of "**": no backtracking over the ways they can split a path. A search down the
+// tree carries each object's state to its children and skips a subtree once no position is left.
+class PathMatcher {
+ public:
+  using State = std::vector<char>;  // one flag per pattern position, the last one "all matched"
+  explicit PathMatcher(const std::string& pattern);
+  State Start() const;
+  // The state after the object `name` (a name holding '/' counts as the objects it spells).
+  State Next(const State& s, const std::string& name) const;
+  bool Matches(const State& s) const { return s.back() != 0; }
+  static bool Alive(const State& s);
+
+ private:
+  void Close(State& s) const;
+  std::vector<std::string> segments_;
+};
 // Presses the primary pointer at `screen`, steps a frame, releases it there and steps again: a tap.
 void Tap(Engine& engine, Vec2 screen);
 // Taps the centre of the first active, interactable button matching `pattern`; false if there is none.
