@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/numbers.h"
@@ -11,6 +14,8 @@
 #include "platform/services/error_box.h"
 
 namespace app {
+
+namespace fs = std::filesystem;
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   CLI::App cli{"Convoy: escort the truck through the level."};
@@ -27,10 +32,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   cli.add_option("--resources", o.resources, "Resource folder (default: the bundled data)")->check(CLI::ExistingDirectory);
   cli.add_option("--scene", o.scene, "Start scene");
   cli.add_flag("--quiet", o.quiet, "Only warnings and errors on stderr");
+  cli.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return "convoy: " + std::string(e.what()) + "\nRun with --help for the options.\n";
+  });
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return cli.exit(e);
+    // --help is no failure; anything else the parser refuses is a bad command line like any other.
+    return cli.exit(e) == 0 ? 0 : 2;
   }
   std::string bad;
   auto refuse = [&](const char* option, const std::string& text, const std::string& want) {
@@ -68,6 +77,56 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
 }
 
 namespace {
+
+// Files the game keeps in its data folder; a name that begins with one of these is taken too
+// ("prefs.sqlite-wal", "prefs.sqlite.corrupt-1700000000", "identifier.uid.new").
+constexpr const char* kDataFiles[] = {"prefs.sqlite", "convoy.log", "identifier.uid", "statsInfo.uid",
+                                      "sdk_standins.json", "device_id"};
+
+bool IsDataFileName(const std::string& name) {
+  for (const char* f : kDataFiles)
+    if (name.rfind(f, 0) == 0) return true;
+  return false;
+}
+
+// Where `p` leads: symbolic links followed even when their target does not exist yet.
+fs::path Resolved(fs::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+    const fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  const fs::path out = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return ec ? p.lexically_normal() : out;
+}
+
+}  // namespace
+
+bool TraceSparesTheDataFiles(const std::string& trace, const std::string& data_dir) {
+  if (trace.empty()) return true;
+  // Opening the trace truncates it: it must not be the store or another file of the data folder,
+  // whatever way the path names it (a symbolic link, "..", or a hard link elsewhere).
+  const fs::path target = Resolved(trace);
+  const fs::path dir = Resolved(data_dir);
+  fs::path taken;
+  if (target.parent_path() == dir && IsDataFileName(target.filename().string())) taken = target;
+  std::error_code ec;
+  struct stat t {};
+  if (taken.empty() && ::stat(target.c_str(), &t) == 0)
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      struct stat d {};
+      if (IsDataFileName(e.path().filename().string()) && ::stat(e.path().c_str(), &d) == 0 && d.st_dev == t.st_dev &&
+          d.st_ino == t.st_ino)
+        taken = e.path();
+    }
+  if (!taken.empty())
+    std::cerr << "convoy: --trace: \"" << trace << "\" is " << taken.string()
+              << ", a file the game keeps in its data folder; choose another trace file\n";
+  return taken.empty();
+}
+
+namespace {
 bool HasDisplay() {
   const char* d = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -98,6 +157,7 @@ int Run(const Options& o) {
   }
   platform::SetDataDir(data_dir);
   platform::log::Init(data_dir, o.quiet);
+  if (!TraceSparesTheDataFiles(o.trace, data_dir)) return 2;
   if (!o.trace.empty() && !platform::Trace::Open(o.trace)) {
     std::cerr << "convoy: cannot write the trace " << o.trace << "\n";
     return 1;
@@ -121,6 +181,7 @@ int Run(const Options& o) {
     if (script) runner.emplace(std::move(*script));
     long frames = 0;
     while (true) {
+      if (const std::string e = platform::Trace::Error(); !e.empty()) throw std::runtime_error(e);
       if (o.frames && frames >= *o.frames) break;
       if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
       if (runner) {
@@ -150,6 +211,10 @@ int Run(const Options& o) {
   engine.reset();
   platform::PrefStore::Main().Close();
   platform::Trace::Close();
+  if (const std::string e = platform::Trace::Error(); !e.empty() && status == 0) {
+    platform::LogError(e);  // the last lines, or the close, did not reach the disk
+    status = 1;
+  }
   platform::log::Shutdown();
   return status;
 }

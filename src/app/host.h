@@ -30,6 +30,10 @@ struct Options {
 // Parses the command line; returns the exit code to use at once (0 for --help) or nullopt to run.
 std::optional<int> ParseOptions(int argc, char** argv, Options& out);
 
+// False, with a message on stderr, when the trace would overwrite a file the game keeps in
+// `data_dir` (the store and its journals, the log, the SDK's files), however the path names it.
+bool TraceSparesTheDataFiles(const std::string& trace, const std::string& data_dir);
+
 // Runs the game; returns the process exit status.
 int Run(const Options& options);
 

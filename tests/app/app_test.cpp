@@ -132,6 +132,112 @@ TEST_F(AppTest, ASeededRunIsRepeatable) {
   EXPECT_EQ(traces[0], traces[1]);
 }
 
+std::string Bytes(const fs::path& file) {
+  std::stringstream ss;
+  ss << std::ifstream(file, std::ios::binary).rdbuf();
+  return ss.str();
+}
+
+// Opening the trace truncates it: a path that names a file of the data folder, by any way, is refused
+// before the trace is opened, and the file keeps every byte.
+TEST_F(AppTest, ATraceOverAFileOfTheDataFolderIsRefused) {
+  const fs::path data = dir_ / "data";
+  ASSERT_EQ(Convoy("--headless --quiet --script " + std::string(CONVOY_DEFAULT_DATA_DIR) + "/demo.script").status, 0);
+  ASSERT_TRUE(fs::exists(data / "prefs.sqlite"));
+  ASSERT_TRUE(fs::exists(data / "identifier.uid"));
+  fs::create_symlink(data / "prefs.sqlite", dir_ / "link-to-store");
+  fs::create_symlink("data/prefs.sqlite-journal", dir_ / "link-to-no-journal-yet");
+  fs::create_hard_link(data / "statsInfo.uid", dir_ / "stats-elsewhere");
+  fs::create_directories(dir_ / "other");
+  struct Case {
+    std::string trace;
+    std::string named;  // the data file the message names
+  };
+  const Case cases[] = {
+      {(data / "prefs.sqlite").string(), "prefs.sqlite"},
+      {(dir_ / "other" / ".." / "data" / "." / "prefs.sqlite").string(), "prefs.sqlite"},
+      {(dir_ / "link-to-store").string(), "prefs.sqlite"},
+      {(dir_ / "link-to-no-journal-yet").string(), "prefs.sqlite-journal"},
+      {(data / "prefs.sqlite-wal").string(), "prefs.sqlite-wal"},
+      {(data / "convoy.log").string(), "convoy.log"},
+      {(data / "identifier.uid").string(), "identifier.uid"},
+      {(dir_ / "stats-elsewhere").string(), "statsInfo.uid"},
+  };
+  const std::string store = Bytes(data / "prefs.sqlite"), user = Bytes(data / "identifier.uid");
+  const std::string stats = Bytes(data / "statsInfo.uid");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const RunResult r = Convoy("--headless --quiet --frames 30 --trace " + c.trace);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("convoy: --trace: \"" + c.trace + "\" is " + (fs::canonical(data) / c.named).string() +
+                            ", a file the game keeps in its data folder"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(Bytes(data / "prefs.sqlite"), store);
+    EXPECT_EQ(Bytes(data / "identifier.uid"), user);
+    EXPECT_EQ(Bytes(data / "statsInfo.uid"), stats);
+    EXPECT_FALSE(fs::exists(data / "prefs.sqlite-journal"));
+  }
+  // Any other name in the data folder is the player's own.
+  const RunResult ok = Convoy("--headless --quiet --frames 30 --trace " + (data / "trace.jsonl").string());
+  EXPECT_EQ(ok.status, 0) << ok.output;
+  EXPECT_GT(fs::file_size(data / "trace.jsonl"), 0u);
+}
+
+// A trace that stops taking lines ends the run with the reason: at its first line (a full device) or
+// part way (a file size limit; the signal it raises is ignored, so the write fails instead).
+TEST_F(AppTest, ATraceThatCannotBeWrittenEndsTheRun) {
+  std::string keys;
+  for (int i = 0; i < 2000; ++i) keys += "key W\nframes 1\n";
+  const std::string script = Write("keys.script", keys);
+  const RunResult full = Convoy("--headless --quiet --frames 600 --trace /dev/full");
+  EXPECT_EQ(full.status, 1) << full.output;
+  EXPECT_NE(full.output.find("cannot write the trace /dev/full: No space left on device"), std::string::npos)
+      << full.output;
+
+  const fs::path trace = dir_ / "limited.jsonl";
+  const std::string cmd = "trap '' XFSZ; ulimit -f 64; exec " + std::string(CONVOY_BINARY_DIR) + "/convoy --data-dir " +
+                          (dir_ / "data").string() + " --headless --quiet --script " + script + " --trace " +
+                          trace.string() + " 2>&1";
+  FILE* p = ::popen(("bash -c \"" + cmd + "\"").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int st = ::pclose(p);
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 1) << out;
+  EXPECT_NE(out.find("cannot write the trace " + trace.string() + ": File too large"), std::string::npos) << out;
+  EXPECT_GT(fs::file_size(trace), 32u * 1024) << "it failed part way, not at its first line";
+
+  const RunResult whole = Convoy("--headless --quiet --script " + script + " --trace " + (dir_ / "whole.jsonl").string());
+  EXPECT_EQ(whole.status, 0) << whole.output;
+  EXPECT_GT(fs::file_size(dir_ / "whole.jsonl"), 64u * 1024) << "the script's trace is larger than the limit";
+}
+
+// A click path with thousands of "**" is matched in one pass down the tree, whether it finds its button
+// or not (trying every way to split the path would not end).
+TEST_F(AppTest, AClickPathWithManyDoubleStarsIsMatchedInOnePass) {
+  std::string stars;
+  for (int i = 0; i < 2000; ++i) stars += "**/";
+  const std::string trace = (dir_ / "trace.jsonl").string();
+  const std::string start = Write("start.script", "wait 1.5\nclick MainCanvas/" + stars + "StartButton\nwait 2\nquit\n");
+  const RunResult r = Convoy("--headless --quiet --script " + start + " --trace " + trace);
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream in(trace);
+  bool clicked = false, played = false;
+  for (std::string line; std::getline(in, line);) {
+    const auto j = nlohmann::json::parse(line);
+    clicked |= j["kind"] == "input" && j["data"].value("path", "") == "MainCanvas/" + stars + "StartButton";
+    played |= j["kind"] == "state" && j["name"] == "GameplayState";
+  }
+  EXPECT_TRUE(clicked);
+  EXPECT_TRUE(played);
+
+  const std::string none = Write("none.script", "wait 1.5\nclick MainCanvas/" + stars + "Body/" + stars + "NoSuchButton\n");
+  const RunResult bad = Convoy("--headless --quiet --script " + none);
+  EXPECT_EQ(bad.status, 2) << bad.output;
+  EXPECT_NE(bad.output.find("none.script:2: no active, interactable button matches"), std::string::npos) << bad.output;
+}
+
 TEST(ScriptParse, ArgumentsAreCheckedWithLineNumbers) {
   struct Case {
     const char* text;

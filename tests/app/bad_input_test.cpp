@@ -2,6 +2,7 @@
 // that names the option, the script line or the file and JSON path, and with the exit status a caller
 // can act on: 2 for a bad command line or script, 1 for data the game cannot play.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "app/script.h"
 #include "support/game_test_support.h"
 
 namespace fs = std::filesystem;
@@ -131,6 +133,13 @@ const std::vector<Case>& Options() {
       {"seed past 64 bits", "--frames 5 --seed 18446744073709551616", "", {}, 2, {"--seed: \"18446744073709551616\""}},
       {"seed not a number", "--frames 5 --seed 0x10", "", {}, 2, {"--seed: \"0x10\""}},
       {"largest seed", "--frames 5 --seed 18446744073709551615", "", {}, 0, {}},
+      {"unknown option", "--frames 5 --bogus", "", {}, 2, {"convoy: The following argument was not expected: --bogus"}},
+      {"missing value", "--frames", "", {}, 2, {"convoy: --frames: 1 required TEXT missing"}},
+      {"repeated option", "--frames 5 --frames 6", "", {}, 2, {"convoy: --frames: At Most 1 required but received 2"}},
+      {"stray argument", "--frames 5 five", "", {}, 2, {"convoy: The following argument was not expected: five"}},
+      {"no such script", "--script /nonexistent/s.script", "", {}, 2, {"convoy: --script: File does not exist"}},
+      {"no such resources", "--frames 5 --resources /nonexistent", "", {}, 2, {"convoy: --resources: Directory does not exist"}},
+      {"help", "--help", "", {}, 0, {"Usage:", "--trace"}},
   };
   return cases;
 }
@@ -146,6 +155,10 @@ const std::vector<Case>& Scripts() {
       {"tap nan", "", "tap nan 3\n", {}, 2, {"s.script:1: \"nan\" is not a number of pixels"}},
       {"drag far", "", "drag 0 0 1e9 1 0.5\n", {}, 2, {"s.script:1: \"1e9\" is not a number of pixels"}},
       {"drag negative time", "", "drag 0 0 1 1 -1\n", {}, 2, {"s.script:1: \"-1\" is not a number of seconds"}},
+      {"a line too long", "", "frames 2\n# " + std::string(app::kMaxScriptLine - 1, 'x') + "\nframes 1\n", {}, 2,
+       {"s.script:2: the line is longer than 16384 characters"}},
+      {"no line end", "", std::string(app::kMaxScriptLine + 1, ' '), {}, 2, {"s.script:1: the line is longer than"}},
+      {"the longest line", "", "frames 2 #" + std::string(app::kMaxScriptLine - 10, 'x') + "\nframes 1\n", {}, 0, {}},
       {"a good script", "", "frames 2\nwait 0.1\ntap 10 10\n", {}, 0, {}},
   };
   return cases;
@@ -209,6 +222,19 @@ TEST_F(BadInput, TheValidatorRefusesTracksAndMeshSizesThatCannotWork) { Check(Va
 }  // namespace
 
 namespace {
+
+// A FIFO would wait for a writer and a device might never end: only a regular file is read.
+TEST_F(BadInput, AScriptThatIsNotARegularFileIsRefusedAtOnce) {
+  const fs::path fifo = dir_ / "fifo.script";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& script : {fifo.string(), std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(script);
+    const Outcome r = Shell("timeout 60 " + std::string(CONVOY_BINARY_DIR) + "/convoy --headless --quiet --data-dir " +
+                            (dir_ / "data").string() + " --script " + script);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("convoy: " + script + ": not a regular file"), std::string::npos) << r.output;
+  }
+}
 
 // In a window the same failure closes the run too: a bounded or scripted run never waits on a
 // message box (it would hang CI under Xvfb).
