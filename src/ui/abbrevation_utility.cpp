@@ -1,5 +1,7 @@
 #include "ui/abbrevation_utility.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,9 @@ const std::map<int, std::string>& AbbrevationUtility::Abbrevations() {
 }
 
 std::string AbbrevationUtility::AbbreviateNumber(float number) {
+  // Past the float range the number stays at its end; not a number shows as none.
+  if (std::isnan(number)) number = 0;
+  number = std::clamp(number, -FLT_MAX, FLT_MAX);
   const auto& all = Abbrevations();
   for (auto it = all.rbegin(); it != all.rend(); ++it) {
     if (std::fabs(number) >= static_cast<float>(it->first))

@@ -5,7 +5,7 @@
 // to one decimal ("1.1k" for 1050, whose quotient as a float is 1.04999995). The sign is kept, and a
 // quotient that rounds to 1000.0 stays under its suffix ("1000.0k" for 999999). Below 1000 the number
 // prints with up to 7 significant digits and no trailing decimals ("999", "-999", "12.5"). The decimal
-// separator is always a point.
+// separator is always a point. An infinite number shows as the largest float of its sign, NaN as 0.
 #pragma once
 
 #include <map>

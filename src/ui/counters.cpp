@@ -1,6 +1,7 @@
 #include "ui/counters.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -16,20 +17,29 @@ void CountUpCounter::Fields(platform::FieldTable& t) {
   t.Add("_text", &CountUpCounter::_text).Add("_duration", &CountUpCounter::_duration);
 }
 
-void CountUpCounter::StartRoll(float from, std::function<float()> target) {
+void CountUpCounter::StartRoll(double from, std::function<double()> target) {
   platform::StartRoutine(Rolling(platform::Ref<CountUpCounter>(this), from, std::move(target)));
 }
 
-platform::Routine CountUpCounter::Rolling(platform::Ref<CountUpCounter> self, float from, std::function<float()> target) {
-  const float to = target();
-  float t = 0;
+namespace {
+// Truncated toward zero and clamped to the int range (NaN as 0).
+int Whole(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+}  // namespace
+
+platform::Routine CountUpCounter::Rolling(platform::Ref<CountUpCounter> self, double from, std::function<double()> target) {
+  const double to = target();
+  double t = 0;
   while (self) {
-    if (t >= self->_duration) {
-      self->SetText(static_cast<int>(to));
-      self->RollEnded(static_cast<int>(to));
+    const double duration = self->_duration;
+    if (t >= duration) {
+      self->SetText(Whole(to));
+      self->RollEnded(Whole(to));
       co_return;
     }
-    self->SetText(static_cast<int>(from + (to - from) * std::clamp(t / self->_duration, 0.f, 1.f)));
+    self->SetText(Whole(from + (to - from) * std::clamp(t / duration, 0.0, 1.0)));
     co_await platform::NextFrame{};
     t += platform::Time::deltaTime();
   }
@@ -48,7 +58,7 @@ void WinCoinsCounter::OnEnable() {
 }
 
 void WinCoinsCounter::OnChangeCoinsCount(int amount) {
-  StartRoll(0.f, [amount] { return static_cast<float>(amount); });
+  StartRoll(0, [amount] { return amount; });
 }
 
 void WinCoinsCounter::SetText(int amount) {
@@ -69,7 +79,18 @@ void CardViewer::OnEnable() {
 void CardViewer::Counting() {
   IGameVariables* vars = _gameVariables;
   if (!vars) return;
-  StartRoll(0.f, [vars] { return static_cast<float>(vars->CardsVeteranCount().Value()); });
+  _target = vars->CardsVeteranCount().Value();
+  StartRoll(0, [vars] { return vars->CardsVeteranCount().Value(); });
+  // The watcher reports the count at once (the roll above goes there), then every change while shown.
+  platform::rx::WatchValue<int>(vars->CardsVeteranCount(), [this](const int& v) { OnChangeCardsCount(v); })
+      .UntilDisable(this);
+}
+
+void CardViewer::OnChangeCardsCount(int count) {
+  if (count == _target) return;
+  const int from = _target;
+  _target = count;
+  StartRoll(from, [count] { return count; });
 }
 
 void CardViewer::SetText(int count) {

@@ -8,7 +8,8 @@
 // even if the counter is hidden meanwhile; it stops if the counter is destroyed). A new value starts a
 // new roll without stopping the one running: both write until the older ends, the newer ends last
 // and leaves its value. The wallet and level-coin counters start each roll from the last value a roll
-// reached, not from what is on screen.
+// reached, not from what is on screen. A roll counts in double, which holds every int exactly, and
+// shows whole numbers clamped to the int range: a count near the int maximum never wraps to negative.
 #pragma once
 
 #include <functional>
@@ -39,7 +40,7 @@ class CountUpCounter : public platform::Component {
   // Called with the target when a roll ends.
   virtual void RollEnded(int /*target*/) {}
   // Starts a roll from `from` to the value `target()` gives at its first step.
-  void StartRoll(float from, std::function<float()> target);
+  void StartRoll(double from, std::function<double()> target);
   // The label shows `amount` abbreviated, prefixed with `prefix`.
   void ShowAbbreviated(int amount, const char* prefix = "");
 
@@ -47,7 +48,7 @@ class CountUpCounter : public platform::Component {
   float _duration;
 
  private:
-  static platform::Routine Rolling(platform::Ref<CountUpCounter> self, float from, std::function<float()> target);
+  static platform::Routine Rolling(platform::Ref<CountUpCounter> self, double from, std::function<double()> target);
 };
 
 // A coin count shown abbreviated ("12.3k"), watched from the moment the counter wakes; each roll
@@ -63,7 +64,7 @@ class CoinRollCounter : public CountUpCounter {
           .AddTo(this);
   }
   void OnChangeCoinsCount(int amount) {
-    StartRoll(static_cast<float>(_lastValue), [amount] { return static_cast<float>(amount); });
+    StartRoll(_lastValue, [amount] { return amount; });
   }
   void SetText(int amount) override { ShowAbbreviated(amount); }
   int LastValue() const { return _lastValue; }
@@ -104,6 +105,8 @@ class WinCoinsCounter final : public CountUpCounter {
 };
 
 // The veteran cards as a plain number, counted from 0 when it starts and every time it is shown again.
+// While shown it follows the count as the wallet does: each change rolls from the count it last
+// rolled to, to the new one.
 class CardViewer final : public CountUpCounter {
  public:
   CardViewer() : CountUpCounter(1.f) {}
@@ -114,8 +117,11 @@ class CardViewer final : public CountUpCounter {
   void SetText(int count) override;
 
  private:
+  void OnChangeCardsCount(int count);
+
   IGameVariables* _gameVariables = nullptr;
   bool _isInitialized = false;
+  int _target = 0;  // of the last roll started
 };
 
 // The energy bar: while enabled, its fill shows the current energy over the maximum and its label the
