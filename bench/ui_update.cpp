@@ -1,6 +1,8 @@
 // Headless UI cost: a frame with 100 widgets (layout and pointer handling included), a hit test, a
-// full layout pass and the UI dump.
+// full layout pass, the UI dump and a button search by a path of many "**".
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "platform/platform.h"
 
@@ -83,6 +85,19 @@ void BM_DumpUi100Widgets(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ui->Dump());
 }
 BENCHMARK(BM_DumpUi100Widgets);
+
+// A click path of N "**" before a name no button has: the search visits every widget, each against
+// every pattern segment.
+void BM_FindButtonDoubleStars(benchmark::State& state) {
+  Fixture f;
+  UiModule* ui = UiModule::Get();
+  std::string pattern = "Hud/";
+  for (int64_t i = 0; i < state.range(0); ++i) pattern += "**/";
+  pattern += "NoSuchButton";
+  for (auto _ : state) benchmark::DoNotOptimize(ui->FindButton(pattern));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_FindButtonDoubleStars)->Arg(150)->Arg(200)->Arg(2000)->Complexity(benchmark::oN);
 
 }  // namespace
 
