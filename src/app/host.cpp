@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -78,10 +76,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
 
 namespace {
 
-// Files the game keeps in its data folder; a name that begins with one of these is taken too
-// ("prefs.sqlite-wal", "prefs.sqlite.corrupt-1700000000", "identifier.uid.new").
-constexpr const char* kDataFiles[] = {"prefs.sqlite", "convoy.log", "identifier.uid", "statsInfo.uid",
-                                      "sdk_standins.json", "device_id"};
+// Files the game keeps in its data folder (the store, the log, the SDK's files, the folder's lock); a
+// name that begins with one of these is taken too ("prefs.sqlite-wal", "identifier.uid.new",
+// "prefs.sqlite.corrupt-1700000000").
+constexpr const char* kDataFiles[] = {"prefs.sqlite",      "convoy.log", "identifier.uid", "statsInfo.uid",
+                                      "sdk_standins.json", "device_id",  "convoy.lock"};
 
 bool IsDataFileName(const std::string& name) {
   for (const char* f : kDataFiles)
@@ -112,14 +111,9 @@ bool TraceSparesTheDataFiles(const std::string& trace, const std::string& data_d
   fs::path taken;
   if (target.parent_path() == dir && IsDataFileName(target.filename().string())) taken = target;
   std::error_code ec;
-  struct stat t {};
-  if (taken.empty() && ::stat(target.c_str(), &t) == 0)
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-      struct stat d {};
-      if (IsDataFileName(e.path().filename().string()) && ::stat(e.path().c_str(), &d) == 0 && d.st_dev == t.st_dev &&
-          d.st_ino == t.st_ino)
-        taken = e.path();
-    }
+  if (taken.empty() && fs::exists(target, ec))  // the same file under another name (a hard link)
+    for (const auto& e : fs::directory_iterator(dir, ec))
+      if (IsDataFileName(e.path().filename().string()) && fs::equivalent(e.path(), target, ec)) taken = e.path();
   if (!taken.empty())
     std::cerr << "convoy: --trace: \"" << trace << "\" is " << taken.string()
               << ", a file the game keeps in its data folder; choose another trace file\n";
@@ -181,9 +175,9 @@ int Run(const Options& o) {
     if (script) runner.emplace(std::move(*script));
     long frames = 0;
     while (true) {
-      if (const std::string e = platform::Trace::Error(); !e.empty()) throw std::runtime_error(e);
       if (o.frames && frames >= *o.frames) break;
       if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
+      if (const std::string e = platform::Trace::Error(); !e.empty()) throw std::runtime_error(e);
       if (runner) {
         runner->BeforeFrame(*engine);
         if (runner->QuitRequested()) break;

@@ -162,6 +162,7 @@ TEST_F(AppTest, ATraceOverAFileOfTheDataFolderIsRefused) {
       {(data / "convoy.log").string(), "convoy.log"},
       {(data / "identifier.uid").string(), "identifier.uid"},
       {(dir_ / "stats-elsewhere").string(), "statsInfo.uid"},
+      {(data / "convoy.lock").string(), "convoy.lock"},
   };
   const std::string store = Bytes(data / "prefs.sqlite"), user = Bytes(data / "identifier.uid");
   const std::string stats = Bytes(data / "statsInfo.uid");
