@@ -73,6 +73,22 @@ bool HasDisplay() {
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (d && *d) || (w && *w);
 }
+
+// A run that cannot start says why on stderr, and in a box to a player at a window, who reads no stderr.
+int StopAtStart(const std::string& why, bool playerAtWindow) {
+  std::cerr << "convoy: " << why << "\n";
+  if (playerAtWindow) platform::ShowErrorBox("Convoy cannot start", why);
+  return 1;
+}
+
+// Opens the preference store; false (the reason in the log) when it cannot be opened: a run that
+// could keep nothing the player does does not start.
+bool OpenStore(const std::string& dataDir, std::string* why) {
+  platform::log::Capture said;
+  if (platform::PrefStore::Main().Open(dataDir + "/" + platform::kStoreFileName)) return true;
+  *why = said.Lines().empty() ? "cannot open the preference store in " + dataDir : said.Lines().back();
+  return false;
+}
 }  // namespace
 
 int Run(const Options& o) {
@@ -90,12 +106,12 @@ int Run(const Options& o) {
     return 2;
   }
 
+  const bool playerAtWindow = !headless && !script && !bounded;
   const std::string data_dir = o.data_dir.empty() ? platform::DefaultDataDir() : o.data_dir;
   std::string err;
-  if (!platform::PrepareDataDir(data_dir, &err)) {
-    std::cerr << "convoy: " << err << "\n";
-    return 1;
-  }
+  // Nothing is written to a folder the game cannot use, or one another copy of the game holds.
+  platform::DataDirLock lock;
+  if (!platform::PrepareDataDir(data_dir, &err) || !lock.Acquire(data_dir, &err)) return StopAtStart(err, playerAtWindow);
   platform::SetDataDir(data_dir);
   platform::log::Init(data_dir, o.quiet);
   if (!o.trace.empty() && !platform::Trace::Open(o.trace)) {
@@ -103,8 +119,11 @@ int Run(const Options& o) {
     return 1;
   }
   if (!o.resources.empty()) platform::Resources::SetRoot(o.resources);
-  if (!platform::PrefStore::Main().Open(data_dir + "/prefs.sqlite"))
-    platform::LogError("Running without a preference store: progress will not be kept");
+  if (!OpenStore(data_dir, &err)) {
+    platform::Trace::Close();
+    platform::log::Shutdown();
+    return StopAtStart(err, playerAtWindow);
+  }
 
   platform::EngineConfig cfg;
   cfg.headless = headless;
@@ -144,7 +163,7 @@ int Run(const Options& o) {
     status = 1;
     // A player who started the game from a desktop reads no log: tell them, while the window is
     // still up. Scripted or bounded runs (tests, CI under Xvfb) must never wait on a box.
-    if (engine && !headless && !script && !bounded)
+    if (engine && playerAtWindow)
       platform::ShowErrorBox("Convoy cannot go on", std::string(e.what()) + "\n\nThe log is in " + data_dir + "/convoy.log");
   }
   engine.reset();
