@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "app/numbers.h"
 #include "app/script.h"
+#include "framework/states/game_states.h"
 #include "platform/platform.h"
 #include "platform/services/error_box.h"
 
@@ -74,6 +76,33 @@ bool HasDisplay() {
   return (d && *d) || (w && *w);
 }
 
+// SIGTERM and SIGINT end the run as closing the window does: the handler only notes the signal, the
+// frame loop sees it and the run shuts down as usual.
+volatile std::sig_atomic_t g_quitSignal = 0;
+extern "C" void NoteQuitSignal(int signal) { g_quitSignal = signal; }
+
+class QuitSignals {
+ public:
+  QuitSignals() {
+    g_quitSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = NoteQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, &oldTerm_);
+    ::sigaction(SIGINT, &sa, &oldInt_);
+  }
+  ~QuitSignals() {
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+  }
+  static int Caught() { return g_quitSignal; }
+  // The shell's convention: 128 plus the signal's number.
+  static int ExitStatus() { return 128 + g_quitSignal; }
+
+ private:
+  struct sigaction oldTerm_ {}, oldInt_ {};
+};
+
 // A run that cannot start says why on stderr, and in a box to a player at a window, who reads no stderr.
 int StopAtStart(const std::string& why, bool playerAtWindow) {
   std::cerr << "convoy: " << why << "\n";
@@ -112,6 +141,7 @@ int Run(const Options& o) {
   // Nothing is written to a folder the game cannot use, or one another copy of the game holds.
   platform::DataDirLock lock;
   if (!platform::PrepareDataDir(data_dir, &err) || !lock.Acquire(data_dir, &err)) return StopAtStart(err, playerAtWindow);
+  QuitSignals quitSignals;
   platform::SetDataDir(data_dir);
   platform::log::Init(data_dir, o.quiet);
   if (!o.trace.empty() && !platform::Trace::Open(o.trace)) {
@@ -139,7 +169,9 @@ int Run(const Options& o) {
     std::optional<ScriptRunner> runner;
     if (script) runner.emplace(std::move(*script));
     long frames = 0;
+    bool closed = false;  // by the player: the window, SIGTERM or SIGINT
     while (true) {
+      if ((closed = QuitSignals::Caught() != 0)) break;
       if (o.frames && frames >= *o.frames) break;
       if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
       if (runner) {
@@ -148,13 +180,16 @@ int Run(const Options& o) {
         if (runner->Finished() && !bounded) break;
       }
       if (auto& window_frame = platform::Automation::Get().window_frame; window_frame && !headless) {
-        if (!window_frame(*engine)) break;
+        if ((closed = !window_frame(*engine))) break;
       } else {
         engine->Step();
       }
       ++frames;
     }
-    platform::LogInfo("Convoy stopping after " + std::to_string(frames) + " frames");
+    if (closed) game::SaveProgressOnQuit();
+    if (QuitSignals::Caught()) status = QuitSignals::ExitStatus();
+    platform::LogInfo("Convoy stopping after " + std::to_string(frames) + " frames" +
+                      (QuitSignals::Caught() ? " on signal " + std::to_string(QuitSignals::Caught()) : ""));
   } catch (const ScriptError& e) {
     platform::LogError(e.what());
     status = 2;
