@@ -1,6 +1,6 @@
 // The built game running in the background, as a player's copy would, so a test can act while it
-// runs: start a second copy, wait for a file it writes, send it a signal. Headless and quiet, on a
-// script; stderr goes to `<dir>/<name>.stderr`.
+// runs: start a second copy, wait for a file it writes, send it a signal. Quiet, on a script, headless
+// unless a window is asked for; stderr goes to `<dir>/<name>.stderr`.
 #pragma once
 
 #include <fcntl.h>
@@ -23,16 +23,18 @@ namespace testing_support {
 
 class RunningGame {
  public:
-  // `before` goes ahead of the game on the command line (e.g. a program that runs it as another user).
+  // `before` goes ahead of the game on the command line (a program that runs it as another user, or
+  // under a display server).
   RunningGame(const std::filesystem::path& dir, const std::string& name, const std::string& script,
               const std::filesystem::path& dataDir, std::vector<std::string> args = {},
-              std::vector<std::string> before = {})
+              std::vector<std::string> before = {}, bool window = false)
       : stderr_(dir / (name + ".stderr")) {
     const auto scriptFile = dir / (name + ".script");
     std::ofstream(scriptFile) << script;
     std::vector<std::string> argv = std::move(before);
     argv.push_back(CONVOY_BINARY_DIR "/convoy");
-    for (const char* a : {"--headless", "--quiet", "--seed", "11"}) argv.push_back(a);
+    if (!window) argv.push_back("--headless");
+    for (const char* a : {"--quiet", "--seed", "11"}) argv.push_back(a);
     argv.push_back("--data-dir");
     argv.push_back(dataDir.string());
     argv.push_back("--script");
@@ -57,6 +59,7 @@ class RunningGame {
   RunningGame& operator=(const RunningGame&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   void Signal(int signal) { ::kill(pid_, signal); }
 
   // True once `file` exists; false when the game ended first or `seconds` passed.
