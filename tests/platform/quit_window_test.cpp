@@ -36,7 +36,9 @@ TEST(QuitWindow, SigtermOnTheWinScreenKeepsTheWin) {
   testing_support::RunningGame game(dir, "window",
                                     // A short wait: a game left behind by a failed test ends soon by itself.
                                     std::string(kStartLevel) + kWinAtOnce + "dump-ui " + marker.string() + "\nwait 60\n",
-                                    data, {}, {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"}, true);
+                                    // As in every window run: the GL driver's allocations left at exit are not ours.
+                                    data, {}, {"env", "ASAN_OPTIONS=detect_leaks=0", "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"},
+                                    true);
   ASSERT_TRUE(game.WaitForFile(marker, 120)) << game.Stderr();
   const pid_t convoy = GameUnder(game.Pid());
   ASSERT_GT(convoy, 0);
