@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/core/log.h"
+#include "support/running_game.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,22 @@ TEST_F(LogFileTest, ALinkInThePlaceOfTheLogIsReplacedAndWhatItPointsToIsLeftAlon
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "convoy.log")));
     EXPECT_NE(Read(dir_ / "convoy.log").find("started\n"), std::string::npos);
   }
+}
+
+// The built game, waiting on its start screen, has every line it logged in the file; a kill then
+// loses none of them.
+TEST_F(LogFileTest, ARunningGamesLogHoldsEveryLineSoFar) {
+  const fs::path marker = dir_ / "started.json", data = dir_ / "data";
+  testing_support::RunningGame game(dir_, "idle", "wait 3\ndump-ui " + marker.string() + "\nwait 100000\n", data);
+  ASSERT_TRUE(game.WaitForFile(marker)) << game.Stderr();
+  const std::string text = Read(data / "convoy.log");
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  for (const char* line : {"Convoy starting headless", "Scene loaded: MainScene", "INIT_SEQUENCE_FULLY_COMPLETE"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  game.Signal(SIGKILL);
+  game.Wait();
+  EXPECT_EQ(Read(data / "convoy.log"), text);
 }
 
 }  // namespace
