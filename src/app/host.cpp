@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "app/numbers.h"
 #include "app/script.h"
+#include "framework/states/game_states.h"
 #include "platform/platform.h"
 #include "platform/services/error_box.h"
 
@@ -126,6 +128,49 @@ bool HasDisplay() {
   const char* w = std::getenv("WAYLAND_DISPLAY");
   return (d && *d) || (w && *w);
 }
+
+// SIGTERM and SIGINT end the run as closing the window does: the handler only notes the signal, the
+// frame loop sees it and the run shuts down as usual.
+volatile std::sig_atomic_t g_quitSignal = 0;
+extern "C" void NoteQuitSignal(int signal) { g_quitSignal = signal; }
+
+class QuitSignals {
+ public:
+  QuitSignals() {
+    g_quitSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = NoteQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, &oldTerm_);
+    ::sigaction(SIGINT, &sa, &oldInt_);
+  }
+  ~QuitSignals() {
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+  }
+  static int Caught() { return g_quitSignal; }
+  // The shell's convention: 128 plus the signal's number.
+  static int ExitStatus() { return 128 + g_quitSignal; }
+
+ private:
+  struct sigaction oldTerm_ {}, oldInt_ {};
+};
+
+// A run that cannot start says why on stderr, and in a box to a player at a window, who reads no stderr.
+int StopAtStart(const std::string& why, bool playerAtWindow) {
+  std::cerr << "convoy: " << why << "\n";
+  if (playerAtWindow) platform::ShowErrorBox("Convoy cannot start", why);
+  return 1;
+}
+
+// Opens the preference store; false (the reason in the log) when it cannot be opened: a run that
+// could keep nothing the player does does not start.
+bool OpenStore(const std::string& dataDir, std::string* why) {
+  platform::log::Capture said;
+  if (platform::PrefStore::Main().Open(dataDir + "/" + platform::kStoreFileName)) return true;
+  *why = said.Lines().empty() ? "cannot open the preference store in " + dataDir : said.Lines().back();
+  return false;
+}
 }  // namespace
 
 int Run(const Options& o) {
@@ -143,12 +188,13 @@ int Run(const Options& o) {
     return 2;
   }
 
+  const bool playerAtWindow = !headless && !script && !bounded;
   const std::string data_dir = o.data_dir.empty() ? platform::DefaultDataDir() : o.data_dir;
   std::string err;
-  if (!platform::PrepareDataDir(data_dir, &err)) {
-    std::cerr << "convoy: " << err << "\n";
-    return 1;
-  }
+  // Nothing is written to a folder the game cannot use, or one another copy of the game holds.
+  platform::DataDirLock lock;
+  if (!platform::PrepareDataDir(data_dir, &err) || !lock.Acquire(data_dir, &err)) return StopAtStart(err, playerAtWindow);
+  QuitSignals quitSignals;
   platform::SetDataDir(data_dir);
   platform::log::Init(data_dir, o.quiet);
   if (!TraceSparesTheDataFiles(o.trace, data_dir)) return 2;
@@ -157,8 +203,11 @@ int Run(const Options& o) {
     return 1;
   }
   if (!o.resources.empty()) platform::Resources::SetRoot(o.resources);
-  if (!platform::PrefStore::Main().Open(data_dir + "/prefs.sqlite"))
-    platform::LogError("Running without a preference store: progress will not be kept");
+  if (!OpenStore(data_dir, &err)) {
+    platform::Trace::Close();
+    platform::log::Shutdown();
+    return StopAtStart(err, playerAtWindow);
+  }
 
   platform::EngineConfig cfg;
   cfg.headless = headless;
@@ -174,7 +223,9 @@ int Run(const Options& o) {
     std::optional<ScriptRunner> runner;
     if (script) runner.emplace(std::move(*script));
     long frames = 0;
+    bool closed = false;  // by the player: the window, SIGTERM or SIGINT
     while (true) {
+      if ((closed = QuitSignals::Caught() != 0)) break;
       if (o.frames && frames >= *o.frames) break;
       if (o.seconds && engine->world().time().time >= *o.seconds - 1e-9) break;
       if (const std::string e = platform::Trace::Error(); !e.empty()) throw std::runtime_error(e);
@@ -184,13 +235,16 @@ int Run(const Options& o) {
         if (runner->Finished() && !bounded) break;
       }
       if (auto& window_frame = platform::Automation::Get().window_frame; window_frame && !headless) {
-        if (!window_frame(*engine)) break;
+        if ((closed = !window_frame(*engine))) break;
       } else {
         engine->Step();
       }
       ++frames;
     }
-    platform::LogInfo("Convoy stopping after " + std::to_string(frames) + " frames");
+    if (closed) game::SaveProgressOnQuit();
+    if (QuitSignals::Caught()) status = QuitSignals::ExitStatus();
+    platform::LogInfo("Convoy stopping after " + std::to_string(frames) + " frames" +
+                      (QuitSignals::Caught() ? " on signal " + std::to_string(QuitSignals::Caught()) : ""));
   } catch (const ScriptError& e) {
     platform::LogError(e.what());
     status = 2;
@@ -199,7 +253,7 @@ int Run(const Options& o) {
     status = 1;
     // A player who started the game from a desktop reads no log: tell them, while the window is
     // still up. Scripted or bounded runs (tests, CI under Xvfb) must never wait on a box.
-    if (engine && !headless && !script && !bounded)
+    if (engine && playerAtWindow)
       platform::ShowErrorBox("Convoy cannot go on", std::string(e.what()) + "\n\nThe log is in " + data_dir + "/convoy.log");
   }
   engine.reset();

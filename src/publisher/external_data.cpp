@@ -49,6 +49,19 @@ std::optional<int32_t> IntMember(const ordered_json& j, const char* key, std::st
 constexpr uintmax_t kMaxRecordFile = 1 << 20;
 constexpr const char* kTooLarge = "it is larger than 1 MiB";
 
+// An id is a few dozen characters; a longer one would make a record too large to read back, and every
+// launch would move the file aside and write it again.
+constexpr size_t kMaxUserId = 256;
+
+// The id to keep: `id` unless it is beyond a sane length, else a fresh one (said in the log).
+std::string SaneUserId(const std::string& id, const char* from) {
+  if (id.size() <= kMaxUserId) return id;
+  VantrelLogger::LogMessage(std::string("The user id ") + from + " is " + std::to_string(id.size()) +
+                                " characters long (at most " + std::to_string(kMaxUserId) + "); a new id is made",
+                            VantrelLogLevel::Suppress, V_LogType::Error);
+  return ExternalData::NewUuid();
+}
+
 // At most `limit` bytes from the start of the file; nullopt when it cannot be read.
 std::optional<std::string> ReadHead(const std::string& file, uintmax_t limit) {
   std::ifstream in(file, std::ios::binary);
@@ -159,6 +172,10 @@ std::optional<AnonymusUserData> AnonymusUserData::FromJson(const std::string& te
     if (error) *error = "the record has no user id \"m_uuid\"";
     return std::nullopt;
   }
+  if (const size_t length = id->get_ref<const std::string&>().size(); length > kMaxUserId) {
+    if (error) *error = "its user id is " + std::to_string(length) + " characters long";
+    return std::nullopt;
+  }
   auto status = IntMember(*j, "m_consentSatus", error);
   if (!status) return std::nullopt;
   if (*status < 0 || *status > 2) {
@@ -254,6 +271,7 @@ AnonymusUserData ExternalData::LoadUserData() {
   }
   m_isFirstLaunch = true;
   std::string id = IsPrefsContainsOldKey("UUID") ? GetOldStringDataFromPrefs("UUID") : "";
+  id = SaneUserId(id, "stored under \"UUID\"");
   if (id.empty()) id = NewUuid();
   const int status = IsPrefsContainsOldKey("cStatus") ? GetOldIntDataFromPrefs("cStatus") : 0;
   return AnonymusUserData(id, status >= 0 && status <= 2 ? status : 0);
@@ -273,14 +291,14 @@ AnonymusUserData ExternalData::CreateUserDataWithCustomID(const std::string& uui
   if (!IsAnonUserDataFileExist()) {
     // No file: this is the installation's first launch, whoever names the id.
     m_isFirstLaunch = true;
-    m_userData = AnonymusUserData(uuid, 0);
+    m_userData = AnonymusUserData(SaneUserId(uuid, "given"), 0);
     return *m_userData;
   }
   VantrelLogger::LogMessage("UserDataFile Alredy Exist!", VantrelLogLevel::Debug, V_LogType::Warning);
   if (auto stored = LoadRecord<AnonymusUserData>(UserDataFile(), true, "user record")) return *stored;
   // The file was damaged and is gone now: the caller's id starts a new record.
   m_isFirstLaunch = true;
-  m_userData = AnonymusUserData(uuid, 0);
+  m_userData = AnonymusUserData(SaneUserId(uuid, "given"), 0);
   return *m_userData;
 }
 

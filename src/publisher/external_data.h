@@ -4,7 +4,9 @@
 // first use and kept for the run; a missing file is created from the legacy preference keys. Each
 // write replaces the whole file at once (a crash leaves the old record or the new one). A damaged file
 // (also one above 1 MiB) is reported with its name, moved aside (kept for inspection) and treated as
-// missing; an oversized file whose start still holds a record keeps that record in a fresh file.
+// missing; an oversized file whose start still holds a record keeps that record in a fresh file. A user
+// id is at most 256 characters: a record holding a longer one is damaged, and a longer legacy or
+// caller's id is replaced by a new one, so no launch rewrites an ever larger file.
 #pragma once
 
 #include <cstdint>

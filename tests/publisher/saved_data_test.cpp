@@ -301,3 +301,70 @@ TEST(SavedDataCounts, StopAtTheLargestCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SDK's files in the folder, the test's own trace left out.
+uintmax_t FolderBytes(const std::string& dir) {
+  uintmax_t total = 0;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != "trace.jsonl") total += e.file_size();
+  return total;
+}
+
+// An id of a megabyte, from the legacy key, a caller or an earlier launch's file, is damage: the file is
+// moved aside once, a new id is made and kept, and further launches leave the folder as it is.
+TEST_F(SavedDataTest, AnOversizedUserIdIsReplacedOnceAndTheFolderStopsGrowing) {
+  const std::string huge(1 << 20, 'u');
+  struct Case {
+    const char* what;
+    bool legacyKey;         // the id is under the legacy key "UUID"
+    std::string fileBytes;  // else the user file's bytes ("" for none)
+    bool custom;            // the start names its own id
+    size_t movedAside;
+  };
+  const std::vector<Case> cases = {
+      {"a legacy id, no file yet", true, "", false, 0},
+      {"a legacy id and the 1.3 MB file an earlier launch wrote of it", true,
+       EncodeRecord(R"({"m_uuid":")" + huge + R"(","m_consentSatus":1})"), false, 1},
+      {"a file of 600 KB holding the id", false,
+       EncodeRecord(R"({"m_uuid":")" + huge.substr(0, 600000) + R"(","m_consentSatus":1})"), false, 1},
+      {"an id one past the limit", false, EncodeRecord(R"({"m_uuid":")" + huge.substr(0, 257) + R"(","m_consentSatus":1})"),
+       false, 1},
+      {"a caller's id on a fresh installation", false, "", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLaunch();
+    logged_.clear();
+    for (const auto& a : MovedAside(dir_)) fs::remove(a);
+    if (fs::exists(UserFile())) {
+      fs::permissions(UserFile(), fs::perms::owner_all);
+      fs::remove(UserFile());
+    }
+    if (!c.fileBytes.empty()) WriteFile(UserFile(), c.fileBytes);
+
+    std::string firstId;
+    uintmax_t size = 0;
+    for (int launch = 0; launch < 3; ++launch) {
+      SCOPED_TRACE("launch " + std::to_string(launch));
+      ResetLaunch();
+      if (c.legacyKey) platform::PrefStore::Main().SetString("UUID", huge);
+      const std::string id = c.custom ? ExternalData::CreateUserDataWithCustomID(huge).UUID()
+                                      : ExternalData::AnonUserData().UUID();
+      ExternalData::SaveAnonUserData();
+      EXPECT_EQ(id.size(), 36u);
+      if (launch == 0) {
+        firstId = id;
+        size = FolderBytes(dir_);
+      } else {
+        EXPECT_EQ(id, firstId) << "the new id is kept";
+        EXPECT_EQ(FolderBytes(dir_), size) << "no launch grows the folder";
+      }
+      EXPECT_EQ(MovedAside(dir_).size(), c.movedAside) << "moved aside once";
+      EXPECT_LT(fs::file_size(UserFile()), 200u);
+    }
+  }
+}
+
+}  // namespace

@@ -62,8 +62,19 @@ void BootstrapState::RegisterServices() {
                                         s.Single<IPlayerService>());
 }
 
+namespace {
+GameStateMachine* g_currentMachine = nullptr;
+}  // namespace
+
+GameStateMachine* GameStateMachine::Current() { return g_currentMachine; }
+
+GameStateMachine::~GameStateMachine() {
+  if (g_currentMachine == this) g_currentMachine = nullptr;
+}
+
 GameStateMachine::GameStateMachine(SceneLoader* sceneLoader, LoadingCurtain* loadingCurtain, AllServices& services,
                                    ICoroutineRunner* coroutineRunner) {
+  g_currentMachine = this;
   AddState(std::make_unique<BootstrapState>(this, services));
   AddState(std::make_unique<GameReadyState>(this, services.Single<IUiFactory>(),
                                             services.Single<ITemporaryLevelVariables>(), services.Single<IEventBus>(),

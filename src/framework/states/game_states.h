@@ -36,6 +36,13 @@ class WinPopup;
 
 inline constexpr const char* LevelSceneName = "MainScene";
 
+// A state that has something to store when the game is closed while it is active.
+class IQuitSavingState {
+ public:
+  virtual ~IQuitSavingState() = default;
+  virtual void SaveOnQuit() = 0;
+};
+
 // Creates every service once, in a fixed order, and registers it; then starts the level loop.
 class BootstrapState final : public IState {
  public:
@@ -72,12 +79,14 @@ class LoadLevelState final : public IPayloadedState<std::string> {
   GameSettings* _gameSettings;
 };
 
-class GameReadyState final : public IState {
+class GameReadyState final : public IState, public IQuitSavingState {
  public:
   GameReadyState(GameStateMachine* stateMachine, IUiFactory* uiFactory, ITemporaryLevelVariables* temporaryLevelVariables,
                  IEventBus* eventBus, LoadingCurtain* loadingCurtain, ICoroutineRunner* coroutineRunner);
   void Enter() override;
   void Exit() override;
+  // The purchases and choices made on the start and upgrade screens.
+  void SaveOnQuit() override;
 
  private:
   void OnStartButtonClickEvent();
@@ -120,13 +129,15 @@ class GameplayState final : public IState {
   bool _finished = false;
 };
 
-class WinState final : public IState {
+class WinState final : public IState, public IQuitSavingState {
  public:
   WinState(GameStateMachine* stateMachine, IUiFactory* uiFactory, IGameVariables* gameVariables,
            LoadingCurtain* loadingCurtain, ICoroutineRunner* coroutineRunner,
            ITemporaryLevelVariables* temporaryLevelVariables);
   void Enter() override;
   void Exit() override;
+  // What leaving by the next-level button stores, the next level number included; once.
+  void SaveOnQuit() override;
 
   static constexpr int WinBonus = 500;
 
@@ -144,14 +155,17 @@ class WinState final : public IState {
   platform::Subscription _popupTimer;
   bool _leaving = false;
   bool _advanceOnExit = false;  // set once the next-level button's wait is over
+  bool _savedOnQuit = false;    // the level end is stored: the exit must not advance again
 };
 
-class LoseState final : public IState {
+class LoseState final : public IState, public IQuitSavingState {
  public:
   LoseState(GameStateMachine* stateMachine, IUiFactory* uiFactory, LoadingCurtain* loadingCurtain,
             ICoroutineRunner* coroutineRunner, IGameVariables* gameVariables);
   void Enter() override;
   void Exit() override;
+  // What leaving by the retry button stores.
+  void SaveOnQuit() override;
 
  private:
   void Popup_OnRetryLevelEvent();
@@ -169,10 +183,19 @@ class LoseState final : public IState {
 // then saves all progress and the squad numbers, all in one commit of the store.
 void SaveProgressAtLevelEnd(IGameVariables* gameVariables, bool advanceLevel = false);
 
+// What closing the game stores (the window closed, SIGTERM, SIGINT), in one commit: on the win or lose
+// screen what leaving it stores, on the start and upgrade screens what was bought and chosen there.
+// While a level loads or is played nothing is: the last level end's progress stands, as after a crash.
+void SaveProgressOnQuit();
+
 class GameStateMachine final : public BaseStateMachine {
  public:
   GameStateMachine(SceneLoader* sceneLoader, LoadingCurtain* loadingCurtain, AllServices& services,
                    ICoroutineRunner* coroutineRunner);
+  ~GameStateMachine() override;
+
+  // The machine of the running game, or nullptr.
+  static GameStateMachine* Current();
 };
 
 }  // namespace game

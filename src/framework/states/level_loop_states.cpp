@@ -109,6 +109,10 @@ Routine GameReadyState::StartGame() {
   _gameStateMachine->Enter<GameplayState>();
 }
 
+void GameReadyState::SaveOnQuit() {
+  if (auto* gameVariables = AllServices::Container().Single<IGameVariables>()) SaveProgressAtLevelEnd(gameVariables);
+}
+
 void GameReadyState::Exit() {
   if (_startPopup) _startPopup->StartButtonClickEvent.Unsubscribe<&GameReadyState::OnStartButtonClickEvent>(this);
   if (_upgradePopup) _upgradePopup->StartButtonClickEvent.Unsubscribe<&GameReadyState::OnStartButtonClickEvent>(this);
@@ -187,6 +191,7 @@ WinState::WinState(GameStateMachine* stateMachine, IUiFactory* uiFactory, IGameV
 void WinState::Enter() {
   _leaving = false;
   _advanceOnExit = false;
+  _savedOnQuit = false;
   _temporaryLevelVariables->AddCoins(WinBonus);
   _gameVariables->AddCoins(_temporaryLevelVariables->CoinsCount().Value());
   _gameVariables->AddCards(CardVeteran(platform::Rng().Range(2, 5)));
@@ -206,9 +211,15 @@ void WinState::Popup_OnNextLevelEvent() {
   _coroutineRunner->StartCoroutine(LeaveLevel(_gameStateMachine, _loadingCurtain, &_advanceOnExit));
 }
 
+void WinState::SaveOnQuit() {
+  if (_savedOnQuit) return;
+  _savedOnQuit = true;
+  SaveProgressAtLevelEnd(_gameVariables, true);
+}
+
 void WinState::Exit() {
   _popupTimer.Dispose();
-  SaveProgressAtLevelEnd(_gameVariables, _advanceOnExit);
+  if (!_savedOnQuit) SaveProgressAtLevelEnd(_gameVariables, _advanceOnExit);
   _advanceOnExit = false;
   if (_popup) {
     _popup->ClosePopup();
@@ -241,6 +252,8 @@ void LoseState::Popup_OnRetryLevelEvent() {
   _coroutineRunner->StartCoroutine(LeaveLevel(_gameStateMachine, _loadingCurtain, nullptr));
 }
 
+void LoseState::SaveOnQuit() { SaveProgressAtLevelEnd(_gameVariables); }
+
 void LoseState::Exit() {
   SaveProgressAtLevelEnd(_gameVariables);
   if (_popup) {
@@ -257,6 +270,12 @@ void SaveProgressAtLevelEnd(IGameVariables* gameVariables, bool advanceLevel) {
   gameVariables->SaveAll();
   // The squad numbers, so that squads bought on the upgrade screen survive the next level load.
   if (auto* settings = AllServices::Container().Single<GameSettings>()) settings->Save();
+}
+
+void SaveProgressOnQuit() {
+  GameStateMachine* machine = GameStateMachine::Current();
+  if (!machine) return;
+  if (auto* state = dynamic_cast<IQuitSavingState*>(machine->ActiveState())) state->SaveOnQuit();
 }
 
 }  // namespace game

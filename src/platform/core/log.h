@@ -1,4 +1,5 @@
-// The log: stderr and "convoy.log" in the data folder, through spdlog. Warnings and errors also go to
+// The log: stderr and "convoy.log" in the data folder, through spdlog. Each line reaches the file as it
+// is logged; the file is made afresh each run and never written through a symbolic link. Warnings and errors also go to
 // the run's trace. Game code logs short English texts.
 #pragma once
 

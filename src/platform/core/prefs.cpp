@@ -115,6 +115,13 @@ PrefStore& PrefStore::Main() {
 
 PrefStore::~PrefStore() { Close(); }
 
+size_t PrefStore::LongestPath() {
+  // The longest companion file of a store is its rollback journal, "<file>-journal".
+  const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  const size_t limit = vfs ? static_cast<size_t>(vfs->mxPathname) : 512;
+  return limit - std::string("-journal").size();
+}
+
 void PrefStore::Close() {
   // Closes once the last statement is finalized: a failed open may close while its statements live.
   if (db_) sqlite3_close_v2(db_);

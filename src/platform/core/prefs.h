@@ -66,6 +66,8 @@ class PrefStore {
 
   // The store of the running game (opened by the host).
   static PrefStore& Main();
+  // The longest absolute path a store file may have: the library must also reach its journal.
+  static size_t LongestPath();
 
  private:
   // Unusable: the file cannot be reached now (locked, no permission), which says nothing of its content.

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -64,12 +68,42 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// "<file>.new-<pid>-<n>": no other process, and no other write of this one, makes the same name.
+std::string TemporaryName(const std::string& file) {
+  static std::atomic<unsigned long> counter{0};
+  return file + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// A temporary of `file` left by a run that was killed before its rename: the old fixed name, or a
+// pid-stamped one whose process is gone. Those of live processes are theirs to finish.
+bool IsLeftover(const std::string& name, const std::string& base) {
+  const std::string stem = base + ".new";
+  if (name == stem) return true;
+  if (name.compare(0, stem.size() + 1, stem + "-") != 0) return false;
+  const std::string rest = name.substr(stem.size() + 1);
+  if (rest.empty() || rest.find_first_not_of("0123456789-") != std::string::npos) return false;
+  unsigned long pid = 0, n = 0;
+  int used = 0;
+  if (std::sscanf(rest.c_str(), "%lu-%lu%n", &pid, &n, &used) != 2 || static_cast<size_t>(used) != rest.size())
+    return false;
+  return pid > 0 && pid != static_cast<unsigned long>(::getpid()) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
+}
+
+void RemoveLeftovers(const std::string& file) {
+  const fs::path path(file);
+  const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string base = path.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (IsLeftover(it->path().filename().string(), base)) ::unlink(it->path().c_str());
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string& file, const std::string& bytes, bool readOnly, std::string* error) {
-  // A fixed name: a temporary left by a killed run is simply replaced by the next write.
-  const std::string temp = file + ".new";
-  ::unlink(temp.c_str());
+  RemoveLeftovers(file);
+  const std::string temp = TemporaryName(file);
   struct stat old {};
   const bool hadOld = ::stat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -1,6 +1,7 @@
 // Files that must survive the process dying at any instant. A replaced file is written whole to a
-// temporary file in the same folder, flushed to the device and renamed over the old one, so a reader
-// finds either the old bytes or the new ones. A damaged file is moved aside under a name that no
+// temporary file in the same folder ("<file>.new-<pid>-<n>", a name no other process or write uses),
+// flushed to the device and renamed over the old one, so a reader finds either the old bytes or the
+// new ones. Temporaries of `file` left by killed processes are removed by the next write. A damaged file is moved aside under a name that no
 // earlier copy holds, so every damaged copy is kept.
 #pragma once
 
