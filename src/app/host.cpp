@@ -190,6 +190,7 @@ int Run(const Options& o) {
 
   const bool playerAtWindow = !headless && !script && !bounded;
   const std::string data_dir = o.data_dir.empty() ? platform::DefaultDataDir() : o.data_dir;
+  if (!TraceSparesTheDataFiles(o.trace, data_dir)) return 2;
   std::string err;
   // Nothing is written to a folder the game cannot use, or one another copy of the game holds.
   platform::DataDirLock lock;
@@ -197,7 +198,6 @@ int Run(const Options& o) {
   QuitSignals quitSignals;
   platform::SetDataDir(data_dir);
   platform::log::Init(data_dir, o.quiet);
-  if (!TraceSparesTheDataFiles(o.trace, data_dir)) return 2;
   if (!o.trace.empty() && !platform::Trace::Open(o.trace)) {
     std::cerr << "convoy: cannot write the trace " << o.trace << "\n";
     return 1;

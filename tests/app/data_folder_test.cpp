@@ -159,12 +159,14 @@ TEST_F(DataFolderTest, AFolderTheGameCannotUseStopsTheRunAndStaysAsItWas) {
     fs::path data;
     bool readOnly;
     const char* why;  // "" when the run goes on
+    bool storeOnly = false;  // only the store file is read-only, in a folder the game may write in
   };
   const std::vector<Case> cases = {
       {"a path as long as the store takes", deepFolder(limit), false, ""},
       {"a path one character longer", deepFolder(limit + 1), false, "its path is too long for the preference store"},
       {"a path of 600 characters", deepFolder(600), false, "its path is too long for the preference store"},
       {"a read-only folder", dir_ / "readonly", true, "the game may not write in it"},
+      {"a read-only store", dir_ / "readonlystore", true, "its preference store prefs.sqlite is read-only", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,9 +182,15 @@ TEST_F(DataFolderTest, AFolderTheGameCannotUseStopsTheRunAndStaysAsItWas) {
         }
         asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
       }
-      fs::permissions(c.data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-                      fs::perm_options::replace);
+      // A store alone read-only: the folder and its other files stay the player's to write.
+      if (c.storeOnly && root)
+        for (const fs::path& p : {c.data, c.data / "prefs.sqlite", c.data / "convoy.log", c.data / "convoy.lock"})
+          if (fs::exists(p)) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0) << p;
+          }
+      const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+      fs::permissions(c.storeOnly ? c.data / "prefs.sqlite" : c.data, readOnly, fs::perm_options::replace);
     }
     const auto before = Snapshot(c.data);
     RunningGame run(dir_, "run", kWinLevel, c.data, {}, asUser);

@@ -47,6 +47,10 @@ bool PrepareDataDir(const std::string& dir, std::string* error) {
   // The progress stays as it is, but nothing the player does could be kept.
   if (::access(dir.c_str(), W_OK | X_OK) != 0)
     return refuse(std::string("the game may not write in it (") + std::strerror(errno) + ")");
+  // SQLite would open a store it may not write read-only, and the run would keep nothing.
+  const std::string storeFile = (fs::path(dir) / kStoreFileName).string();
+  if (fs::is_regular_file(storeFile, ec) && ::access(storeFile.c_str(), R_OK | W_OK) != 0)
+    return refuse(std::string("its preference store ") + kStoreFileName + " is read-only (" + std::strerror(errno) + ")");
   return true;
 }
 

@@ -192,12 +192,12 @@ PrefStore::OpenResult PrefStore::OpenFile(std::string* why) {
     if (rc != SQLITE_DONE) return sqliteFailure("");
   }
 
+  // SQLite opens a file it may not write read-only without a word: nothing the player did would be kept.
+  if (sqlite3_db_readonly(db_, "main") == 1) return fail(OpenResult::Unusable, "it is read-only");
   // A committed save must survive the process dying at once after it.
   Exec(db_, "PRAGMA journal_mode=WAL");
   Exec(db_, "PRAGMA synchronous=FULL");
   if (!hasTable && !Exec(db_, kTable)) return sqliteFailure("the table cannot be made: ");
-  if (sqlite3_db_readonly(db_, "main") == 1)
-    LogError("The preference store " + file_ + " is read-only: progress will not be kept");
   values_ = std::move(values);
   return OpenResult::Ok;
 }
