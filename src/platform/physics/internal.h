@@ -290,6 +290,9 @@ struct PhysicsModule::Impl {
   // Re-resolves which body each collider (and wheel) under `root` belongs to.
   void Reattach(GameObject* root);
   void RebuildShape(physics_detail::ColliderState& s);
+  // RebuildShape, then hands the new shape to Bullet's view and marks the body's compound for a rebuild.
+  void Reshape(physics_detail::ColliderState& s);
+  void LeaveCompound(physics_detail::ColliderState& s);
 
   // Frame work.
   void Sync();

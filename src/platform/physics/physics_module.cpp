@@ -232,6 +232,7 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   }
   Unfollow(*st);
   if (st->body) {
+    LeaveCompound(*st);
     std::erase(st->body->colliders, st);
     if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
     st->body = nullptr;
@@ -424,6 +425,24 @@ void PhysicsModule::Impl::RebuildCompound(BodyState& st) {
   if (st.slot != kNoSlot) ReaddBody(st);
 }
 
+// Takes the collider's part out of its body's compound now, not at the compound's next rebuild: its
+// shape may be freed before then, and a step may come first.
+void PhysicsModule::Impl::LeaveCompound(ColliderState& s) {
+  if (s.child_index < 0) return;
+  // By shape: the other parts' indices shift, and stay unused until the rebuild sets them again.
+  s.body->compound.removeChildShape(s.sim_shape);
+  s.child_index = -1;
+  s.body->compound_dirty = structure_dirty = true;
+}
+
+void PhysicsModule::Impl::Reshape(ColliderState& s) {
+  RebuildShape(s);
+  s.object.setCollisionShape(s.shape.get());
+  if (s.object.getBroadphaseHandle())
+    world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
+  if (s.body && !s.trigger) s.body->compound_dirty = structure_dirty = true;
+}
+
 // ---- keeping Bullet in step with the transforms ----------------------------------------------------
 
 void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(*state); }
@@ -464,11 +483,7 @@ void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   const Vec3 scale = glm::abs(t->LossyScale());
   if (glm::any(glm::greaterThan(glm::abs(scale - s.scale), Vec3(1e-5f)))) {
     s.scale = scale;
-    RebuildShape(s);
-    s.object.setCollisionShape(s.shape.get());
-    if (s.object.getBroadphaseHandle())
-      world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
-    if (s.body && !s.trigger) s.body->compound_dirty = structure_dirty = true;
+    Reshape(s);
   }
   s.position = Vec3(m * Vec4(s.center, 1));
   s.rotation = t->Rotation();
@@ -568,6 +583,13 @@ void PhysicsModule::Impl::Sync() {
     for (ColliderState* s : colliders)
       if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
   }
+  moved.Take([this](Transform* t) {
+    for (auto* s = static_cast<ColliderState*>(t->FollowRecord()); s;) {
+      ColliderState* next = s->next_on_tf;  // a collider that re-registers goes back to the front
+      if (!s->synced || t->Version() != s->version) SyncCollider(*s, false);
+      s = next;
+    }
+  });
   if (structure_dirty) {
     structure_dirty = false;
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -578,13 +600,6 @@ void PhysicsModule::Impl::Sync() {
     // Kinematic bodies read their object's pose when Bullet asks; dynamic ones code moved jump there.
     for (size_t i = 0; i < dynamic_bodies.size(); ++i) SyncBody(*dynamic_bodies[i]);
   }
-  moved.Take([this](Transform* t) {
-    for (auto* s = static_cast<ColliderState*>(t->FollowRecord()); s;) {
-      ColliderState* next = s->next_on_tf;  // a collider that re-registers goes back to the front
-      if (!s->synced || t->Version() != s->version) SyncCollider(*s, false);
-      s = next;
-    }
-  });
   synced_epoch = Transform::ChangeCount();
 }
 
