@@ -655,6 +655,38 @@ TEST_F(PhysicsTest, ColliderMovedUnderAnotherBodyMovesWithIt) {
   EXPECT_EQ(box->attachedRigidbody(), nullptr);
 }
 
+// How far below the object moved under a body its collider sits: 0 on the object itself.
+class AncestorMovedUnderABody : public PhysicsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(AncestorMovedUnderABody, EveryColliderBelowJoinsAndLeavesTheBody) {
+  GameObject* cart = Make("Cart", {0, 0, 0});
+  Rigidbody* rb = Body(cart);
+  GameObject* arm = Make("Arm", {0, 0, 0});
+  GameObject* holder = arm;
+  for (int i = 0; i < GetParam(); ++i) holder = GameObject::Create("Link", holder->transform());
+  Collider* box = Box(holder, {1, 1, 1});
+  Fixed();
+  auto is_static = [&] {
+    const std::vector<Collider*> all = Physics::StaticColliders();
+    return std::find(all.begin(), all.end(), box) != all.end();
+  };
+  ASSERT_TRUE(is_static());
+  arm->transform()->SetParent(cart->transform());
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  EXPECT_FALSE(is_static()) << "a body's collider is no static solid";
+  rb->SetVelocity({0, 0, 5});
+  Fixed(10);
+  Collider* buf[2];
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 1}, 0.1f, buf), 1) << "the collider moves with its body";
+  arm->transform()->SetParent(nullptr);
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  EXPECT_TRUE(is_static());
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, AncestorMovedUnderABody, testing::Values(0, 1, 2));
+
 // ---- changes made inside a fixed step -------------------------------------------------------------------
 
 enum class StepChange { ScaledOnABody, MovedOntoABody, MovedOffABody, MovedBetweenBodies };

@@ -70,7 +70,7 @@ struct ColliderState : PooledNew {
   // reads of every collider it finds, so that each touches a few neighbouring cache lines.
   Transform* tf = nullptr;              // the owner's
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
-  const Transform* parent = nullptr;    // as of the last sync
+  uint64_t ancestry_as_of = 0;          // Transform::ParentChanges() when its body was last resolved
   uint32_t version = 0;                 // transform version last synced
   int32_t stale_at = -1;  // its place in Impl::stale while its query copies lag behind its pose
   Vec3 scale{1};
@@ -297,6 +297,7 @@ struct PhysicsModule::Impl {
   // Frame work.
   void Sync();
   void SyncCollider(physics_detail::ColliderState& s, bool force);
+  bool BodyChanged(physics_detail::ColliderState& s);
   // Bullet's view, the query box and the geometry from the collider's synced pose.
   void SyncCopies(physics_detail::ColliderState& s);
   // Brings every query copy up to date, so that queries may read them; one collider's, for a read

@@ -174,6 +174,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   RebuildShape(*st);
   Rigidbody* rb = BodyFor(c->gameObject());
   st->body = rb ? Access::State(rb) : nullptr;
+  st->ancestry_as_of = Transform::ParentChanges();
   st->on_body_object = st->body && st->body->tf == st->tf;
   st->query_only = st->trigger || st->on_body_object;
   st->tag = ObjectTag{};
@@ -464,19 +465,23 @@ void PhysicsModule::Impl::SyncBody(BodyState& st) {
   st.written_version = t->Version();
 }
 
+// Any object above the collider may have changed parents since it last looked (a change of ancestry
+// moves every transform below it, so the collider is synced): it may belong to another body now.
+bool PhysicsModule::Impl::BodyChanged(ColliderState& s) {
+  const uint64_t changes = Transform::ParentChanges();
+  if (s.ancestry_as_of == changes) return false;
+  s.ancestry_as_of = changes;
+  Rigidbody* rb = BodyFor(s.owner->gameObject());
+  return (rb ? Access::State(rb) : nullptr) != s.body;
+}
+
 void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
   Transform* t = s.tf;
   if (!force && s.synced && t->Version() == s.version) return;
-  if (s.synced && t->Parent() != s.parent && !force) {
-    // Moved under another parent: it may belong to another body now.
-    s.parent = t->Parent();
-    Rigidbody* rb = BodyFor(s.owner->gameObject());
-    if ((rb ? Access::State(rb) : nullptr) != s.body) {
-      ReRegister(s.owner);
-      return;
-    }
+  if (!force && BodyChanged(s)) {
+    ReRegister(s.owner);  // which syncs it anew
+    return;
   }
-  s.parent = t->Parent();
   const Mat4& m = t->LocalToWorld();
   s.version = t->Version();
   s.synced = true;
