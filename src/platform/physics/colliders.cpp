@@ -407,7 +407,7 @@ std::vector<Collider*> Physics::StaticColliders() {
   std::vector<Collider*> out;
   if (auto* impl = CurrentImpl())
     for (ColliderState* s : impl->colliders)
-      if (!s->body && !s->trigger && !Dying(s->owner)) out.push_back(s->owner);
+      if (!s->body && !s->trigger && !SelfOrAncestorDestroying(s->owner)) out.push_back(s->owner);
   std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); });
   return out;
 }
