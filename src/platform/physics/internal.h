@@ -70,8 +70,8 @@ struct ColliderState : PooledNew {
   // reads of every collider it finds, so that each touches a few neighbouring cache lines.
   Transform* tf = nullptr;              // the owner's
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
-  // What tells the sync what changed since it last looked: its own marks, each written by the step
-  // of the sync named.
+  // What the sync compares to see what changed for this collider since it last looked; each is
+  // written only where named.
   uint64_t ancestry_as_of = 0;  // Transform::ParentChanges() when its body was last resolved (BodyChanged)
   uint32_t version = 0;         // transform version of its pose (ReadPose)
   int32_t stale_at = -1;  // its place in Impl::stale while its query copies lag behind its pose (MarkStale)
