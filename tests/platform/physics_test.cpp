@@ -1,4 +1,7 @@
 // Physics: triggers, layers, queries, forces, wheels, taps, and engine parts live from instantiation.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,18 @@ class Steering : public Component {
   static void Fields(FieldTable& t) { t.Add("front", &Steering::front); }
 };
 CONVOY_COMPONENT(Steering);
+
+// Makes a change from inside the next fixed step, before physics steps: where game code changes things.
+class FixedStepChange : public Component {
+ public:
+  std::function<void()> change;
+  void FixedUpdate() override {
+    if (!change) return;
+    auto c = std::move(change);
+    change = nullptr;
+    c();
+  }
+};
 
 class PhysicsTest : public testing_support::EngineTest {
  protected:
@@ -85,6 +100,18 @@ class PhysicsTest : public testing_support::EngineTest {
   // One fixed step exactly.
   void Fixed(int n = 1) {
     for (int i = 0; i < n; ++i) engine().Step(0.02);
+  }
+  // Runs `scenario` in a child process, so that a crash inside Bullet fails this test alone; the
+  // scenario returns what it found wrong, or nothing.
+  void Apart(const std::function<std::string()>& scenario) {
+    EXPECT_EXIT(
+        {
+          const std::string wrong = scenario();
+          if (!wrong.empty()) std::fprintf(stderr, "%s\n", wrong.c_str());
+          std::fflush(stderr);
+          std::_Exit(wrong.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
   }
 };
 
@@ -627,6 +654,94 @@ TEST_F(PhysicsTest, ColliderMovedUnderAnotherBodyMovesWithIt) {
   Fixed();
   EXPECT_EQ(box->attachedRigidbody(), nullptr);
 }
+
+// How far below the object moved under a body its collider sits: 0 on the object itself.
+class AncestorMovedUnderABody : public PhysicsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(AncestorMovedUnderABody, EveryColliderBelowJoinsAndLeavesTheBody) {
+  GameObject* cart = Make("Cart", {0, 0, 0});
+  Rigidbody* rb = Body(cart);
+  GameObject* arm = Make("Arm", {0, 0, 0});
+  GameObject* holder = arm;
+  for (int i = 0; i < GetParam(); ++i) holder = GameObject::Create("Link", holder->transform());
+  Collider* box = Box(holder, {1, 1, 1});
+  Fixed();
+  auto is_static = [&] {
+    const std::vector<Collider*> all = Physics::StaticColliders();
+    return std::find(all.begin(), all.end(), box) != all.end();
+  };
+  ASSERT_TRUE(is_static());
+  arm->transform()->SetParent(cart->transform());
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), rb);
+  EXPECT_FALSE(is_static()) << "a body's collider is no static solid";
+  rb->SetVelocity({0, 0, 5});
+  Fixed(10);
+  Collider* buf[2];
+  EXPECT_EQ(Physics::OverlapSphere({0, 0, 1}, 0.1f, buf), 1) << "the collider moves with its body";
+  arm->transform()->SetParent(nullptr);
+  Fixed();
+  EXPECT_EQ(box->attachedRigidbody(), nullptr);
+  EXPECT_TRUE(is_static());
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, AncestorMovedUnderABody, testing::Values(0, 1, 2));
+
+// ---- changes made inside a fixed step -------------------------------------------------------------------
+
+enum class StepChange { ScaledOnABody, MovedOntoABody, MovedOffABody, MovedBetweenBodies };
+struct StepChangeCase {
+  const char* name;
+  StepChange change;
+  const char* pushed;  // the body the crate's new shape or place pushes off the wall, if any
+};
+
+void PrintTo(const StepChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangeInsideAStep : public PhysicsTest, public testing::WithParamInterface<StepChangeCase> {};
+
+// A crate on a cart (or standing alone) changes in a fixed step, as a wall appears where only its new
+// shape or place reaches: the step already pushes whichever body holds the crate then, and no other.
+TEST_P(ChangeInsideAStep, TheStepSeesTheNewShape) {
+  const StepChangeCase& c = GetParam();
+  Apart([&]() -> std::string {
+    GameObject* cart = Make("Cart", {0, 0, 0});
+    Body(cart);
+    Ball(cart, 0.25f);
+    GameObject* wagon = Make("Wagon", {0, 0, 10});
+    Body(wagon);
+    Ball(wagon, 0.25f);
+    GameObject* crate = GameObject::Create("Crate", c.change == StepChange::MovedOntoABody ? nullptr : cart->transform());
+    crate->transform()->SetPosition({3, 0, 0});
+    Box(crate, {1, 1, 1});
+    Fixed(2);
+    auto* step = Make("Step", {0, 0, -10})->AddComponent<FixedStepChange>();
+    step->change = [&] {
+      if (c.change == StepChange::ScaledOnABody) {
+        Box(Make("Wall", {4.5f, 0, 0}), {1, 1, 1});
+        crate->transform()->SetLocalScale(Vec3(3));
+      } else {
+        Box(Make("Wall", {3.9f, 0, 0}), {1, 1, 1});
+        crate->transform()->SetParent(c.change == StepChange::MovedOffABody ? nullptr : wagon->transform());
+      }
+    };
+    const Vec3 cart_at = cart->transform()->Position(), wagon_at = wagon->transform()->Position();
+    Fixed();
+    std::string wrong;
+    for (auto [body, at] : {std::pair{cart, cart_at}, std::pair{wagon, wagon_at}}) {
+      const bool moved = glm::length(body->transform()->Position() - at) > 1e-4f;
+      if (moved != (body->name() == c.pushed)) wrong += body->name() + (moved ? " was pushed; " : " was not pushed; ");
+    }
+    return wrong;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, ChangeInsideAStep,
+                         testing::Values(StepChangeCase{"ScaledOnABody", StepChange::ScaledOnABody, "Cart"},
+                                         StepChangeCase{"MovedOntoABody", StepChange::MovedOntoABody, "Wagon"},
+                                         StepChangeCase{"MovedOffABody", StepChange::MovedOffABody, ""},
+                                         StepChangeCase{"MovedBetweenBodies", StepChange::MovedBetweenBodies, "Wagon"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, TapReachesTheCollidersComponentsThroughTheScreenRay) {
   GameObject* a = Make("A", {0, 0, 0});

@@ -25,23 +25,30 @@ void Transform::Follow(MoveQueue* queue, void* record) {
 }
 
 void Transform::MarkDirty(bool moves) {
+  NoteChange(moves);
+  // Only reading a transform cleans it (and its ancestors, which it reads), so a dirty transform's
+  // descendants are all dirty, and each noted a change when it became so and has not been read
+  // since: walking them again would tell their followers nothing new.
+  if (dirty_) return;
+  dirty_ = true;
+  // The children are scattered: ask for all of them before walking them.
+  for (const Transform* c : children_) c->Prefetch();
+  for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::NoteChange(bool moves) {
   ++version_;
   ++change_count_;
   if (moves && wake_) {
     *wake_ = 0;
     wake_ = nullptr;
   }
-  // Its follower reads it when taking the queue, which cleans it again.
+  // Queued once until its follower takes the queue; the follower reads it then, which cleans it, so
+  // that its next change is noted again.
   if (queue_ && queued_at_ < 0) {
     queued_at_ = static_cast<int32_t>(queue_->moved_.size());
     queue_->moved_.push_back(this);
   }
-  // A dirty transform's descendants are dirty too: only reading a child cleans its ancestors.
-  if (dirty_) return;
-  dirty_ = true;
-  // The children are scattered: ask for all of them before walking them.
-  for (const Transform* c : children_) c->Prefetch();
-  for (Transform* c : children_) c->MarkDirty();
 }
 
 void Transform::SetLocalPosition(const Vec3& p) {

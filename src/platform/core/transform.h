@@ -30,7 +30,21 @@ class MoveQueue {
   std::vector<Transform*> moved_;  // null where a queued transform was destroyed
 };
 
-class Transform final : public Component {
+// What a move, a turn or a pose read of a transform touches first, kept together so that one
+// prefetch brings all of it: read for every unit each step.
+struct TransformHotState {
+  Transform* parent_ = nullptr;
+  Vec3 local_pos_{0};
+  uint32_t version_ = 0;
+  Quat local_rot_{1, 0, 0, 0};
+  int32_t queued_at_ = -1;  // its place in queue_, while queued
+  mutable bool dirty_ = true;
+  MoveQueue* queue_ = nullptr;
+  uint8_t* wake_ = nullptr;
+  PooledVector<Transform*> children_;
+};
+
+class Transform final : public Component, private TransformHotState {
  public:
   Transform() = default;
   ~Transform() override;
@@ -74,10 +88,9 @@ class Transform final : public Component {
 
   // A hint for loops over many objects: fetch what a pose read or a move touches.
   void Prefetch() const {
-    const char* first = reinterpret_cast<const char*>(&parent_);
-    const char* last = reinterpret_cast<const char*>(&children_ + 1) - 1;
-    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
-    __builtin_prefetch(last);
+    const char* hot = reinterpret_cast<const char*>(static_cast<const TransformHotState*>(this));
+    for (size_t at = 0; at < sizeof(TransformHotState); at += 64) __builtin_prefetch(hot + at);
+    __builtin_prefetch(hot + sizeof(TransformHotState) - 1);
   }
 
   // Hierarchy.
@@ -103,12 +116,15 @@ class Transform final : public Component {
   static uint64_t ParentChanges() { return parent_changes_; }
 
   // Enters `queue` whenever its world pose may have changed (null: followed by nothing). `record` is
-  // the follower's own note on this transform, handed back by FollowRecord.
+  // the follower's own note on this transform, handed back by FollowRecord. Start following right
+  // after reading the world pose: a move of an ancestor reaches only transforms read since they last
+  // changed (see MarkDirty).
   void Follow(MoveQueue* queue, void* record);
   MoveQueue* FollowedBy() const { return queue_; }
   void* FollowRecord() const { return record_; }
   // Clears *flag, once, the next time the world position may change (null: nothing to clear). Lets
-  // an engine part leave an object alone until something moves it.
+  // an engine part leave an object alone until something moves it. Set it right after reading the
+  // world position, as for Follow.
   void WakeOnMove(uint8_t* flag) { wake_ = flag; }
   const uint8_t* WakesOnMove() const { return wake_; }
 
@@ -119,6 +135,9 @@ class Transform final : public Component {
   friend class MoveQueue;
   // `moves`: the world position may change too (a root's own turn or scale leaves it where it is).
   void MarkDirty(bool moves = true);
+  // What a change tells this transform's followers: its version, the world's change count, its wake
+  // and its place in its queue.
+  void NoteChange(bool moves);
   Quat ChainRotation() const;
   // The local pose that puts this transform at a world pose under its parent.
   Vec3 LocalPositionFor(const Vec3& world) const;
@@ -126,16 +145,7 @@ class Transform final : public Component {
   void DetachFromParent();
   const Mat4& Recompute() const;
 
-  // What a move, a turn or a pose read touches first, together (read for every unit each step).
-  Transform* parent_ = nullptr;
-  Vec3 local_pos_{0};
-  uint32_t version_ = 0;
-  Quat local_rot_{1, 0, 0, 0};
-  int32_t queued_at_ = -1;  // its place in queue_, while queued
-  mutable bool dirty_ = true;
-  MoveQueue* queue_ = nullptr;
-  uint8_t* wake_ = nullptr;
-  PooledVector<Transform*> children_;
+  // The rest of the state (the hot part is TransformHotState).
   void* record_ = nullptr;
   Vec3 local_scale_{1};
   mutable Mat4 world_{1};

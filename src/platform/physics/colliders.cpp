@@ -72,12 +72,8 @@ void Collider::Refresh() {
   if (!IsInWorld()) return;
   ColliderState& s = *state_;
   PhysicsModule::Impl& impl = *s.impl;
-  impl.RebuildShape(s);
-  s.object.setCollisionShape(s.shape.get());
-  if (s.object.getBroadphaseHandle())
-    impl.world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), impl.world.getDispatcher());
+  impl.Reshape(s);
   impl.SyncCollider(s, true);
-  if (s.body && !s.trigger) s.body->compound_dirty = impl.structure_dirty = true;
 }
 
 Rigidbody* Collider::attachedRigidbody() const { return state_ && state_->body && IsInWorld() ? state_->body->owner : nullptr; }
@@ -236,6 +232,7 @@ CONVOY_COMPONENT(MeshCollider);
 // ---- Bullet shapes -------------------------------------------------------------------------------
 
 void PhysicsModule::Impl::RebuildShape(ColliderState& s) {
+  LeaveCompound(s);  // its compound must never hold the shape freed below
   s.desc = s.owner->Shape();
   s.center = s.owner->center();
   const ColliderShape& d = s.desc;
@@ -410,7 +407,7 @@ std::vector<Collider*> Physics::StaticColliders() {
   std::vector<Collider*> out;
   if (auto* impl = CurrentImpl())
     for (ColliderState* s : impl->colliders)
-      if (!s->body && !s->trigger && !Dying(s->owner)) out.push_back(s->owner);
+      if (!s->body && !s->trigger && !SelfOrAncestorDestroying(s->owner)) out.push_back(s->owner);
   std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->Id() < b->Id(); });
   return out;
 }

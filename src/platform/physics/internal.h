@@ -29,8 +29,8 @@ inline btQuaternion Bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat Gl(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 inline btTransform Bt(const Vec3& p, const Quat& q) { return btTransform(Bt(q), Bt(p)); }
 
-// Destroyed this frame (itself, its object or an ancestor): gone for physics already.
-inline bool Dying(const Component* c) {
+// Marked for destruction this frame, itself, its object or an ancestor: gone for physics already.
+inline bool SelfOrAncestorDestroying(const Component* c) {
   if (c->IsDestroying()) return true;
   for (const Transform* t = c->gameObject()->transform(); t; t = t->Parent())
     if (t->gameObject()->IsDestroying()) return true;
@@ -70,11 +70,12 @@ struct ColliderState : PooledNew {
   // reads of every collider it finds, so that each touches a few neighbouring cache lines.
   Transform* tf = nullptr;              // the owner's
   ColliderState* next_on_tf = nullptr;  // the next registered collider on the same transform
-  const Transform* parent = nullptr;    // as of the last sync
-  uint32_t version = 0;                 // transform version last synced
-  int32_t stale_at = -1;  // its place in Impl::stale while its query copies lag behind its pose
-  Vec3 scale{1};
-  bool synced = false;
+  // What the sync compares to see what changed for this collider since it last looked; each is
+  // written only where named.
+  uint64_t ancestry_as_of = 0;  // Transform::ParentChanges() when its body was last resolved (BodyChanged)
+  uint32_t version = 0;         // transform version of its pose (ReadPose)
+  int32_t stale_at = -1;  // its place in Impl::stale while its query copies lag behind its pose (MarkStale)
+  Vec3 scale{1};                // the world scale its shape was built for (ReadPose)
   // Moving it matters to queries only (a trigger, or a collider on its body's own object), so its
   // query copies (Bullet's view, query box, geometry) may wait until something asks.
   bool query_only = false;
@@ -249,7 +250,6 @@ struct PhysicsModule::Impl {
   };
   std::array<FlatTree, 32> flat_trees;
   const FlatTree& Flat(size_t layer);
-  uint64_t synced_layer_changes = 0;
   // Query scratch, kept to avoid allocating.
   btNodeStack stack;
   btAlignedObjectArray<const btDbvtNode*> ray_stack;
@@ -276,8 +276,18 @@ struct PhysicsModule::Impl {
   uint32_t tap_mask = Physics::kDefaultRaycastLayers;
   QueryTriggers tap_triggers = QueryTriggers::UseGlobal;
   Ref<Collider> tap_down;
-  uint64_t synced_epoch = 0;
-  bool structure_dirty = false;  // a body's compound or vehicle waits for a rebuild
+  // The world's change counts as of the last sync pass (written by Sync alone): a pass looks again
+  // only at what has changed since.
+  struct SyncMarks {
+    uint64_t transform_changes = 0;  // Transform::ChangeCount(): some transform moved
+    uint64_t layer_changes = 0;      // GameObject::LayerChanges(): some object changed layers
+    bool operator==(const SyncMarks&) const = default;
+  } synced;
+  // Some body's compound or vehicle waits for a rebuild (set through DirtyCompound and DirtyVehicle,
+  // cleared by the sync's body step).
+  bool structure_dirty = false;
+  void DirtyCompound(physics_detail::BodyState& b) { b.compound_dirty = structure_dirty = true; }
+  void DirtyVehicle(physics_detail::BodyState& b) { b.vehicle_dirty = structure_dirty = true; }
 
   // Registration.
   void AddCollider(Collider* c);
@@ -290,10 +300,24 @@ struct PhysicsModule::Impl {
   // Re-resolves which body each collider (and wheel) under `root` belongs to.
   void Reattach(GameObject* root);
   void RebuildShape(physics_detail::ColliderState& s);
+  // RebuildShape, then hands the new shape to Bullet's view and marks the body's compound for a rebuild.
+  void Reshape(physics_detail::ColliderState& s);
+  void LeaveCompound(physics_detail::ColliderState& s);
 
   // Frame work.
+  // Brings Bullet's view and the bodies up to date with the transforms: layers, then the colliders
+  // that moved, then the bodies.
   void Sync();
+  void RefileLayers();
+  void SyncMovedColliders();
+  void SyncBodies(bool transforms_moved);
   void SyncCollider(physics_detail::ColliderState& s, bool force);
+  bool BodyChanged(physics_detail::ColliderState& s);
+  void ReadPose(physics_detail::ColliderState& s);
+  void MovePart(physics_detail::ColliderState& s);
+  // Query-only colliders whose copies wait for a query.
+  void MarkStale(physics_detail::ColliderState& s);
+  void Unstale(physics_detail::ColliderState& s);
   // Bullet's view, the query box and the geometry from the collider's synced pose.
   void SyncCopies(physics_detail::ColliderState& s);
   // Brings every query copy up to date, so that queries may read them; one collider's, for a read
@@ -303,6 +327,7 @@ struct PhysicsModule::Impl {
   void UpdateQueryBox(physics_detail::ColliderState& s);
   void MoveQueryBox(physics_detail::ColliderState& s);
   void SyncBody(physics_detail::BodyState& b);
+  void FollowObject(physics_detail::BodyState& b);
   void RebuildCompound(physics_detail::BodyState& b);
   void RebuildVehicle(physics_detail::BodyState& b);
   void UpdateVehicleInWorld(physics_detail::BodyState& b);

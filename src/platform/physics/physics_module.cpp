@@ -174,6 +174,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   RebuildShape(*st);
   Rigidbody* rb = BodyFor(c->gameObject());
   st->body = rb ? Access::State(rb) : nullptr;
+  st->ancestry_as_of = Transform::ParentChanges();
   st->on_body_object = st->body && st->body->tf == st->tf;
   st->query_only = st->trigger || st->on_body_object;
   st->tag = ObjectTag{};
@@ -200,7 +201,7 @@ void PhysicsModule::Impl::AddCollider(Collider* c) {
   Follow(*st);
   if (st->body) {
     st->body->colliders.push_back(st);
-    if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
+    if (!st->trigger) DirtyCompound(*st->body);
   }
 }
 
@@ -226,14 +227,12 @@ void PhysicsModule::Impl::RemoveCollider(Collider* c, bool silent) {
   colliders.pop_back();
   st->slot = kNoSlot;
   if (st->trigger) std::erase(triggers, st);
-  if (st->stale_at >= 0) {
-    stale[static_cast<size_t>(st->stale_at)] = nullptr;
-    st->stale_at = -1;
-  }
+  Unstale(*st);
   Unfollow(*st);
   if (st->body) {
+    LeaveCompound(*st);
     std::erase(st->body->colliders, st);
-    if (!st->trigger) st->body->compound_dirty = structure_dirty = true;
+    if (!st->trigger) DirtyCompound(*st->body);
     st->body = nullptr;
   }
   if (tap_down.Get() == c) tap_down.Reset();
@@ -253,13 +252,13 @@ void PhysicsModule::Impl::ReRegister(Collider* c) {
 void PhysicsModule::Impl::Reattach(GameObject* root) {
   for (Collider* c : root->GetComponentsInChildren<Collider, PooledVector<Collider*>>()) {
     ColliderState* st = Access::State(c);
-    if (!st || st->slot == kNoSlot || Dying(c)) continue;
+    if (!st || st->slot == kNoSlot || SelfOrAncestorDestroying(c)) continue;
     Rigidbody* rb = BodyFor(c->gameObject());
     if ((rb ? Access::State(rb) : nullptr) == st->body) continue;
     ReRegister(c);
   }
   for (WheelCollider* w : root->GetComponentsInChildren<WheelCollider, PooledVector<WheelCollider*>>()) {
-    if (Dying(w)) continue;
+    if (SelfOrAncestorDestroying(w)) continue;
     Rigidbody* want = BodyFor(w->gameObject());
     if (Access::Body(w) == want) continue;
     RemoveWheel(w);
@@ -293,7 +292,7 @@ void PhysicsModule::Impl::AddBody(Rigidbody* rb) {
   st->body->setInterpolationWorldTransform(st->body->getWorldTransform());
   st->slot = bodies.size();
   bodies.push_back(st);
-  st->compound_dirty = structure_dirty = true;
+  DirtyCompound(*st);
   st->written = true;
   st->written_version = rb->transform()->Version();
   ReaddBody(*st);
@@ -383,7 +382,7 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
   std::vector<ColliderState*>& attached = detached_scratch;
   attached.assign(st->colliders.begin(), st->colliders.end());
   for (ColliderState* c : attached) {
-    if (Dying(c->owner))
+    if (SelfOrAncestorDestroying(c->owner))
       RemoveCollider(c->owner, true);
     else
       ReRegister(c->owner);
@@ -393,7 +392,7 @@ void PhysicsModule::Impl::RemoveBody(Rigidbody* rb) {
   const PooledVector<WheelCollider*> wheels = st->wheels;
   for (WheelCollider* w : wheels) {
     RemoveWheel(w);
-    if (!Dying(w)) AddWheel(w);
+    if (!SelfOrAncestorDestroying(w)) AddWheel(w);
   }
   while (st->compound.getNumChildShapes() > 0) st->compound.removeChildShapeByIndex(st->compound.getNumChildShapes() - 1);
   st->body->setCollisionShape(&st->empty);
@@ -424,18 +423,39 @@ void PhysicsModule::Impl::RebuildCompound(BodyState& st) {
   if (st.slot != kNoSlot) ReaddBody(st);
 }
 
+// Takes the collider's part out of its body's compound now, not at the compound's next rebuild: its
+// shape may be freed before then, and a step may come first.
+void PhysicsModule::Impl::LeaveCompound(ColliderState& s) {
+  if (s.child_index < 0) return;
+  // By shape: the other parts' indices shift, and stay unused until the rebuild sets them again.
+  s.body->compound.removeChildShape(s.sim_shape);
+  s.child_index = -1;
+  DirtyCompound(*s.body);
+}
+
+void PhysicsModule::Impl::Reshape(ColliderState& s) {
+  RebuildShape(s);
+  s.object.setCollisionShape(s.shape.get());
+  if (s.object.getBroadphaseHandle())
+    world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
+  if (s.body && !s.trigger) DirtyCompound(*s.body);
+}
+
 // ---- keeping Bullet in step with the transforms ----------------------------------------------------
 
 void KinematicMotion::getWorldTransform(btTransform& t) const { t = BodyFrame(*state); }
 
 void PhysicsModule::Impl::SyncBody(BodyState& st) {
-  Rigidbody* rb = st.owner;
   if (st.compound_dirty) RebuildCompound(st);
   if (st.vehicle_dirty) RebuildVehicle(st);
-  if (rb->isKinematic()) return;
-  const Transform* t = rb->transform();
+  if (!st.owner->isKinematic()) FollowObject(st);
+}
+
+// A dynamic body whose object code moved jumps there, keeping its velocity. (Kinematic bodies read
+// their object's pose whenever Bullet asks.)
+void PhysicsModule::Impl::FollowObject(BodyState& st) {
+  const Transform* t = st.tf;
   if (st.written && t->Version() == st.written_version) return;
-  // Code moved the object: the body jumps there, keeping its velocity.
   btRigidBody* b = st.body.get();
   b->setWorldTransform(BodyFrame(st));
   b->setInterpolationWorldTransform(b->getWorldTransform());
@@ -445,60 +465,73 @@ void PhysicsModule::Impl::SyncBody(BodyState& st) {
   st.written_version = t->Version();
 }
 
+// Any object above the collider may have changed parents since it last looked (a change of ancestry
+// moves every transform below it, so the collider is synced): it may belong to another body now.
+bool PhysicsModule::Impl::BodyChanged(ColliderState& s) {
+  const uint64_t changes = Transform::ParentChanges();
+  if (s.ancestry_as_of == changes) return false;
+  s.ancestry_as_of = changes;
+  Rigidbody* rb = BodyFor(s.owner->gameObject());
+  return (rb ? Access::State(rb) : nullptr) != s.body;
+}
+
+// `force`: sync it even though its transform did not move, and its query copies too.
 void PhysicsModule::Impl::SyncCollider(ColliderState& s, bool force) {
-  Transform* t = s.tf;
-  if (!force && s.synced && t->Version() == s.version) return;
-  if (s.synced && t->Parent() != s.parent && !force) {
-    // Moved under another parent: it may belong to another body now.
-    s.parent = t->Parent();
-    Rigidbody* rb = BodyFor(s.owner->gameObject());
-    if ((rb ? Access::State(rb) : nullptr) != s.body) {
-      ReRegister(s.owner);
-      return;
-    }
+  if (!force && s.tf->Version() == s.version) return;
+  if (!force && BodyChanged(s)) {
+    ReRegister(s.owner);  // which syncs it anew
+    return;
   }
-  s.parent = t->Parent();
-  const Mat4& m = t->LocalToWorld();
-  s.version = t->Version();
-  s.synced = true;
-  const Vec3 scale = glm::abs(t->LossyScale());
-  if (glm::any(glm::greaterThan(glm::abs(scale - s.scale), Vec3(1e-5f)))) {
-    s.scale = scale;
-    RebuildShape(s);
-    s.object.setCollisionShape(s.shape.get());
-    if (s.object.getBroadphaseHandle())
-      world.getPairCache()->cleanProxyFromPairs(s.object.getBroadphaseHandle(), world.getDispatcher());
-    if (s.body && !s.trigger) s.body->compound_dirty = structure_dirty = true;
-  }
-  s.position = Vec3(m * Vec4(s.center, 1));
-  s.rotation = t->Rotation();
+  ReadPose(s);
   if (s.query_only && !force) {
-    // Only queries see where it is now: they bring its copies up to date first.
-    if (s.stale_at < 0) {
-      s.stale_at = static_cast<int32_t>(stale.size());
-      stale.push_back(&s);
-    }
+    MarkStale(s);  // only queries see where it is now: they bring its copies up to date first
     return;
   }
   SyncCopies(s);
-  // A collider that moved against its body: move its part of the compound. One on the body's own
-  // object keeps its place on it.
-  if (!s.on_body_object && s.body && !s.trigger && s.child_index >= 0 && !s.body->compound_dirty) {
-    const btTransform rel = BodyFrame(*s.body).inverse() * Bt(s.position, s.rotation);
-    if (!(rel.getOrigin() - s.in_body.getOrigin()).fuzzyZero() ||
-        std::abs(rel.getRotation().dot(s.in_body.getRotation())) < 1.f - 1e-6f) {
-      s.in_body = rel;
-      s.body->compound.updateChildTransform(s.child_index, rel, true);
-      if (s.body->body->isInWorld()) world.updateSingleAabb(s.body->body.get());
-    }
+  MovePart(s);
+}
+
+// The collider's pose from its transform, and its shape again if its scale changed.
+void PhysicsModule::Impl::ReadPose(ColliderState& s) {
+  const Transform* t = s.tf;
+  const Mat4& m = t->LocalToWorld();  // cleans it: its next move is noted again (see Transform::Follow)
+  s.version = t->Version();
+  const Vec3 scale = glm::abs(t->LossyScale());
+  if (glm::any(glm::greaterThan(glm::abs(scale - s.scale), Vec3(1e-5f)))) {
+    s.scale = scale;
+    Reshape(s);
   }
+  s.position = Vec3(m * Vec4(s.center, 1));
+  s.rotation = t->Rotation();
+}
+
+// A collider that moved against its body moves its part of the compound. One on the body's own object
+// keeps its place on it, and a compound that waits for its rebuild gets every part placed then.
+void PhysicsModule::Impl::MovePart(ColliderState& s) {
+  if (s.on_body_object || !s.body || s.trigger || s.child_index < 0 || s.body->compound_dirty) return;
+  const btTransform rel = BodyFrame(*s.body).inverse() * Bt(s.position, s.rotation);
+  if ((rel.getOrigin() - s.in_body.getOrigin()).fuzzyZero() &&
+      std::abs(rel.getRotation().dot(s.in_body.getRotation())) >= 1.f - 1e-6f)
+    return;
+  s.in_body = rel;
+  s.body->compound.updateChildTransform(s.child_index, rel, true);
+  if (s.body->body->isInWorld()) world.updateSingleAabb(s.body->body.get());
+}
+
+void PhysicsModule::Impl::MarkStale(ColliderState& s) {
+  if (s.stale_at >= 0) return;
+  s.stale_at = static_cast<int32_t>(stale.size());
+  stale.push_back(&s);
+}
+
+void PhysicsModule::Impl::Unstale(ColliderState& s) {
+  if (s.stale_at < 0) return;
+  stale[static_cast<size_t>(s.stale_at)] = nullptr;
+  s.stale_at = -1;
 }
 
 void PhysicsModule::Impl::SyncCopies(ColliderState& s) {
-  if (s.stale_at >= 0) {
-    stale[static_cast<size_t>(s.stale_at)] = nullptr;
-    s.stale_at = -1;
-  }
+  Unstale(s);
   s.object.setWorldTransform(Bt(s.position, s.rotation));
   if (s.object.getBroadphaseHandle()) world.updateSingleAabb(&s.object);
   MoveQueryBox(s);
@@ -555,37 +588,46 @@ void PhysicsModule::Impl::MoveQueryBox(ColliderState& s) {
     ++leaf_changes[static_cast<size_t>(s.tree_layer)];
 }
 
-// Nothing to do unless some transform changed or a body waits for a rebuild since the last pass, so
-// the many queries of a step pay for one pass at most, and a pass visits only the colliders whose
-// transforms moved.
+// Nothing to do unless something changed since the last pass, so the many queries of a step pay for
+// one pass at most, and a pass visits only the colliders whose transforms moved.
 void PhysicsModule::Impl::Sync() {
-  const uint64_t epoch = Transform::ChangeCount();
-  const uint64_t layer_changes = GameObject::LayerChanges();
-  if (epoch == synced_epoch && !structure_dirty && layer_changes == synced_layer_changes && moved.Empty()) return;
-  if (layer_changes != synced_layer_changes) {
-    // An object changed layers: its colliders move to that layer's tree.
-    synced_layer_changes = layer_changes;
-    for (ColliderState* s : colliders)
-      if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
-  }
+  const SyncMarks now{Transform::ChangeCount(), GameObject::LayerChanges()};
+  if (now == synced && !structure_dirty && moved.Empty()) return;
+  if (now.layer_changes != synced.layer_changes) RefileLayers();
+  SyncMovedColliders();
+  // After the colliders: a collider that changed shape or body left its body's compound, and the
+  // step that may come next must see the rebuilt one.
+  SyncBodies(now.transform_changes != synced.transform_changes);
+  // Counts as of the start: whatever changed during the pass is looked at again by the next one.
+  synced = now;
+}
+
+// An object changed layers: its colliders move to that layer's tree.
+void PhysicsModule::Impl::RefileLayers() {
+  for (ColliderState* s : colliders)
+    if (s->tree_layer != s->owner->gameObject()->layer()) UpdateQueryBox(*s);
+}
+
+void PhysicsModule::Impl::SyncMovedColliders() {
+  moved.Take([this](Transform* t) {
+    for (auto* s = static_cast<ColliderState*>(t->FollowRecord()); s;) {
+      ColliderState* next = s->next_on_tf;  // a collider that re-registers goes back to the front
+      SyncCollider(*s, false);
+      s = next;
+    }
+  });
+}
+
+void PhysicsModule::Impl::SyncBodies(bool transforms_moved) {
   if (structure_dirty) {
     structure_dirty = false;
     for (size_t i = 0; i < bodies.size(); ++i) {
       BodyState& b = *bodies[i];
       if (b.tag.dynamic || b.compound_dirty || b.vehicle_dirty) SyncBody(b);
     }
-  } else if (epoch != synced_epoch) {
-    // Kinematic bodies read their object's pose when Bullet asks; dynamic ones code moved jump there.
-    for (size_t i = 0; i < dynamic_bodies.size(); ++i) SyncBody(*dynamic_bodies[i]);
+  } else if (transforms_moved) {
+    for (size_t i = 0; i < dynamic_bodies.size(); ++i) FollowObject(*dynamic_bodies[i]);
   }
-  moved.Take([this](Transform* t) {
-    for (auto* s = static_cast<ColliderState*>(t->FollowRecord()); s;) {
-      ColliderState* next = s->next_on_tf;  // a collider that re-registers goes back to the front
-      if (!s->synced || t->Version() != s->version) SyncCollider(*s, false);
-      s = next;
-    }
-  });
-  synced_epoch = Transform::ChangeCount();
 }
 
 void PhysicsModule::Impl::WriteBack() {

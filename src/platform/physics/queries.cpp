@@ -199,7 +199,7 @@ bool PhysicsModule::Impl::Usable(const ColliderState& s, uint32_t mask, bool tri
   if (s.tree_layer < 0 || !((mask >> s.tree_layer) & 1u)) return false;
   const uint64_t key = AliveKey();
   if (s.alive_as_of == key) return true;
-  if (Dying(s.owner)) return false;
+  if (SelfOrAncestorDestroying(s.owner)) return false;
   s.alive_as_of = key;
   return true;
 }

@@ -16,13 +16,13 @@ void PhysicsModule::Impl::Triggers() {
   if (!triggers.empty()) SyncStale();
   for (size_t i = 0; i < triggers.size(); ++i) {
     ColliderState& t = *triggers[i];
-    if (Dying(t.owner)) continue;
+    if (SelfOrAncestorDestroying(t.owner)) continue;
     btVector3 min, max;
     t.shape->getAabb(t.object.getWorldTransform(), min, max);
     Candidates(min, max, layers::CollisionMask(t.owner->gameObject()->layer()));
     const uint64_t tid = t.owner->Id();
     for (ColliderState* c : candidates) {
-      if (c == &t || Dying(c->owner)) continue;
+      if (c == &t || SelfOrAncestorDestroying(c->owner)) continue;
       if (c->trigger && c->owner->Id() < tid) continue;  // the pair is found from the other trigger
       if (c->body && c->body == t.body) continue;         // parts of one body do not trigger each other
       if (!c->body && !t.body) continue;                  // something has to be a body

@@ -66,7 +66,7 @@ void PhysicsModule::Impl::AddWheel(WheelCollider* w) {
   BodyState* st = Access::State(rb);
   Access::Body(w) = rb;
   st->wheels.push_back(w);
-  st->vehicle_dirty = structure_dirty = true;
+  DirtyVehicle(*st);
 }
 
 void PhysicsModule::Impl::RemoveWheel(WheelCollider* w) {
@@ -75,7 +75,7 @@ void PhysicsModule::Impl::RemoveWheel(WheelCollider* w) {
   Access::Body(w) = nullptr;
   if (BodyState* st = Access::State(rb)) {
     std::erase(st->wheels, w);
-    st->vehicle_dirty = structure_dirty = true;
+    DirtyVehicle(*st);
   }
 }
 
@@ -154,7 +154,7 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to, btVe
   float best_f = 2;
   btVector3 best_n(0, 1, 0);
   for (ColliderState* s : impl.candidates) {
-    if (s->trigger || s->body == state || s->slot == static_cast<size_t>(-1) || Dying(s->owner)) continue;
+    if (s->trigger || s->body == state || s->slot == static_cast<size_t>(-1) || SelfOrAncestorDestroying(s->owner)) continue;
     if (!layers::Collide(layer, s->owner->gameObject()->layer())) continue;
     float f;
     btVector3 n;
