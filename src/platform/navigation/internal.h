@@ -55,6 +55,7 @@ struct NavigationModule::Impl {
     kAsleep,     // out of them and not looked at until woken
   };
   std::vector<uint8_t> rest;
+  std::vector<dtCrowdAgent*> stepped;  // the crowd's agents as its last update listed them
   double last_crowd_ms = 0;
   int last_walking = 0;
   unsigned step_count = 0;
@@ -75,9 +76,9 @@ struct NavigationModule::Impl {
   bool Prepare(NavMeshAgent* a, size_t i);
   void Rest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state);
   void Steer(NavMeshAgent* a, dtCrowdAgent& ag, size_t i, bool resumed);
-  void Settle(NavMeshAgent* a, float dt);
+  void Settle(NavMeshAgent* a, size_t i, float dt);
   void WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag, float dt);
-  bool Touch(const dtCrowdAgent& ag);
+  bool Touch(const dtCrowdAgent& ag, bool look_round);
   static bool SameNeighbours(const NavMeshAgent* a, const dtCrowdAgent& ag);
   static void KeepNeighbours(NavMeshAgent* a, const dtCrowdAgent& ag);
   // A resting agent at crowd index `idx` is looked at again from the next step on.

@@ -229,7 +229,10 @@ dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
 void NavigationModule::Impl::ApplyParams(NavMeshAgent* a) {
   if (!crowd || a->index_ < 0) return;
   const dtCrowdAgentParams p = Params(a);
+  // A grown disc may now overlap its neighbours.
+  const bool grows = p.radius > crowd->getAgent(a->index_)->params.radius;
   crowd->updateAgentParameters(a->index_, &p);
+  if (grows) Nudge(static_cast<size_t>(a->index_));
 }
 
 // The mesh point under an object at `at`: near the agent's disc first, then wider.
@@ -411,8 +414,11 @@ void NavigationModule::Impl::Step(float dt) {
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // The crowd's grid names agents by their place in this list, as its update made it.
+  stepped.resize(static_cast<size_t>(capacity));
+  stepped.resize(static_cast<size_t>(crowd->getActiveAgents(stepped.data(), capacity)));
   for (size_t i = 0; i < by_index.size(); ++i)
-    if (NavMeshAgent* a = by_index[i]; a && rest[i] == kAwake) Settle(a, dt);
+    if (NavMeshAgent* a = by_index[i]; a && rest[i] == kAwake) Settle(a, i, dt);
 }
 
 // Before the crowd's update: follows a move of the object in code, lets the agent rest or brings it
@@ -485,7 +491,7 @@ void NavigationModule::Impl::Steer(NavMeshAgent* a, dtCrowdAgent& ag, size_t i, 
 
 // After the crowd's update, for an agent it walked: its object follows, it stops short of its
 // destination, and whether it was calm or held up this step is counted.
-void NavigationModule::Impl::Settle(NavMeshAgent* a, float dt) {
+void NavigationModule::Impl::Settle(NavMeshAgent* a, size_t i, float dt) {
   dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
   if (!ag || !ag->active) return;
   WriteObject(a, *ag, dt);
@@ -496,7 +502,7 @@ void NavigationModule::Impl::Settle(NavMeshAgent* a, float dt) {
     crowd->resetMoveTarget(a->index_);
     a->arrived_ = true;
   }
-  const bool touched = Touch(*ag);
+  const bool touched = Touch(*ag, ag->targetState == DT_CROWDAGENT_TARGET_NONE || (step_count + i) % 2 == 0);
   a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
   // Avoidance can settle on standing still for good when the way ahead is blocked by an agent that
   // stands there (every way round costs it more than waiting): an agent held up like that for a
@@ -545,15 +551,35 @@ void NavigationModule::Impl::WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag
 }
 
 // Whether another agent's disc overlaps this one's; a resting one that does is nudged awake (it
-// looks at who it overlaps before it rests again).
-bool NavigationModule::Impl::Touch(const dtCrowdAgent& ag) {
+// looks at who it overlaps before it rests again). The agent's neighbours are the nearest of at most
+// 32 agents the crowd reads round it, so where units stand packed the one it stands in can be left
+// out, to stay inside it for good once both rest: looking round also asks the crowd's grid. A walker
+// looks round every other step (each in its turn; the grid's look costs more than the rest of this
+// check), an agent that may come to rest every step.
+bool NavigationModule::Impl::Touch(const dtCrowdAgent& ag, bool look_round) {
   bool touched = false;
   for (int j = 0; j < ag.nneis; ++j) {
-    const size_t other = static_cast<size_t>(ag.neis[j].idx);
     const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
     if (!nei || !Touching(ag, *nei)) continue;
     touched = true;
-    Nudge(other);
+    Nudge(static_cast<size_t>(ag.neis[j].idx));
+  }
+  if (!look_round) return touched;
+  // The grid holds every agent where it stood before this step: a resting one exactly, a walker
+  // about a step's walk behind, which the slack covers for units on foot (one that still slips
+  // through finds this one in its own look).
+  constexpr float kSlack = 0.1f;
+  constexpr int kMaxFound = 128;
+  unsigned short found[kMaxFound];
+  const float reach = ag.params.radius + kSlack;
+  const int n = crowd->getGrid()->queryItems(ag.npos[0] - reach, ag.npos[2] - reach, ag.npos[0] + reach,
+                                             ag.npos[2] + reach, found, kMaxFound);
+  const dtCrowdAgent* first = crowd->getAgent(0);
+  for (int k = 0; k < n; ++k) {
+    const dtCrowdAgent* other = stepped[found[k]];
+    if (other == &ag || !Touching(ag, *other)) continue;
+    touched = true;
+    Nudge(static_cast<size_t>(other - first));
   }
   return touched;
 }
