@@ -279,6 +279,7 @@ void NavigationModule::Impl::Leave(NavMeshAgent* a) {
   if (crowd) crowd->removeAgent(a->index_);
   if (static_cast<size_t>(a->index_) < by_index.size()) {
     by_index[static_cast<size_t>(a->index_)] = nullptr;
+    rest[static_cast<size_t>(a->index_)] = kAwake;
     --in_crowd;
   }
   a->index_ = -1;
