@@ -323,7 +323,7 @@ namespace {
 constexpr float kTouchSlack = 0.01f;
 
 // Side by side on the same floor (the crowd counts agents a floor apart as no neighbours either).
-bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
+[[gnu::always_inline]] inline bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
   const float reach = a.params.radius + b.params.radius - kTouchSlack;
   return reach > 0 && dtVdist2DSqr(a.npos, b.npos) < reach * reach &&
          std::fabs(a.npos[1] - b.npos[1]) < (a.params.height + b.params.height) / 2;
@@ -554,18 +554,20 @@ void NavigationModule::Impl::WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag
 // Whether another agent's disc overlaps this one's; a resting one that does is nudged awake (it
 // looks at who it overlaps before it rests again). The agent's neighbours are the nearest of at most
 // 32 agents the crowd reads round it, so where units stand packed the one it stands in can be left
-// out, to stay inside it for good once both rest: looking round also asks the crowd's grid. A walker
-// looks round every other step (each in its turn; the grid's look costs more than the rest of this
-// check), an agent that may come to rest every step.
+// out, to stay inside it for good once both rest: looking round asks the crowd's grid instead. A
+// walker looks round every other step (each in its turn; the grid costs more than the neighbours),
+// an agent that may come to rest every step.
 bool NavigationModule::Impl::Touch(const dtCrowdAgent& ag, bool look_round) {
   bool touched = false;
-  for (int j = 0; j < ag.nneis; ++j) {
-    const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
-    if (!nei || !Touching(ag, *nei)) continue;
-    touched = true;
-    Nudge(static_cast<size_t>(ag.neis[j].idx));
+  if (!look_round) {
+    for (int j = 0; j < ag.nneis; ++j) {
+      const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
+      if (!nei || !Touching(ag, *nei)) continue;
+      touched = true;
+      Nudge(static_cast<size_t>(ag.neis[j].idx));
+    }
+    return touched;
   }
-  if (!look_round) return touched;
   // The grid holds every agent where it stood before this step: a resting one exactly, a walker
   // about a step's walk behind, which the slack covers for units on foot (one that still slips
   // through finds this one in its own look).
