@@ -322,6 +322,21 @@ TEST_F(NavigationTest, RestingAgentsFollowTheirObjectsAndStartWhenSent) {
   EXPECT_EQ(engine().Module<NavigationModule>()->CrowdAgentCount(), 1u);
 }
 
+// Warp puts the agent where it is told; the object goes along only while the agent moves it.
+TEST_F(NavigationTest, WarpPutsTheAgentThereAndItsObjectOnlyWhenTheAgentMovesIt) {
+  Floor(20);
+  for (const bool moves_object : {true, false}) {
+    NavMeshAgent* a = Agent({-2, 0, 0});
+    a->SetUpdatePosition(moves_object);
+    ASSERT_TRUE(a->Warp({3, 0.5f, 4}));
+    EXPECT_LT(Flat(a->nextPosition(), {3, 0, 4}), 1e-3f) << moves_object;
+    EXPECT_LT(Flat(a->transform()->Position(), moves_object ? Vec3(3, 0, 4) : Vec3(-2, 0, 0)), 1e-3f) << moves_object;
+    Frames(2);
+    EXPECT_LT(Flat(a->nextPosition(), {3, 0, 4}), 1e-3f) << moves_object;
+    Destroy(a->gameObject());
+  }
+}
+
 TEST_F(NavigationTest, TheSameDestinationIsFoundAgainOnANewMesh) {
   NavMeshSurface* s = Floor(20);
   NavMeshAgent* a = Agent({-5, 0, 0});
