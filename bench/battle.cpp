@@ -10,7 +10,9 @@
 // radii allow, by more than 5 cm; the mean of a sample every 20 frames, taken outside the timing), the
 // heap allocations per frame over the last 600 frames and the agents walking per crowd step (those
 // the crowd updates; resting ones are left out). Bullet's share is read with perf (see the
-// README). Usage: bench_battle [runs=5] [N ...]; pin to one core with taskset -c 0.
+// README). Usage: bench_battle [runs=5] [N ...]; pin to one core with taskset -c 0. With
+// BENCH_BATTLE_EACH set in the environment it also prints every run's line, seed first, to compare
+// battles seed by seed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -243,13 +245,22 @@ int main(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {50, 100, 200, 400};
+  const bool each = std::getenv("BENCH_BATTLE_EACH") != nullptr;
   const fs::path root = WriteResources();
   platform::Resources::SetRoot(root.string());
   std::printf("%6s %10s %14s %7s %10s %9s %13s %8s\n", "units", "ms/frame", "crowd ms/frame", "kills", "left r:b",
               "overlaps", "allocs/frame", "walkers");
   for (int n : counts) {
     std::vector<RunResult> results;
-    for (int i = 0; i < runs; ++i) results.push_back(Battle(n, 12345u + static_cast<unsigned>(i)));
+    for (int i = 0; i < runs; ++i) {
+      const unsigned seed = 12345u + static_cast<unsigned>(i);
+      results.push_back(Battle(n, seed));
+      if (each) {
+        const RunResult& x = results.back();
+        std::printf("  seed %u: %d units %.3f ms, %.0f kills, %.0f:%.0f left, %.1f overlaps, %.1f walkers\n", seed, n,
+                    x.msPerFrame, x.kills, x.redLeft, x.blueLeft, x.overlaps, x.walkers);
+      }
+    }
     auto median = [&](double RunResult::*field) {
       return Median(results, [field](const RunResult& x) { return x.*field; });
     };

@@ -322,6 +322,21 @@ TEST_F(NavigationTest, RestingAgentsFollowTheirObjectsAndStartWhenSent) {
   EXPECT_EQ(engine().Module<NavigationModule>()->CrowdAgentCount(), 1u);
 }
 
+// Warp puts the agent where it is told; the object goes along only while the agent moves it.
+TEST_F(NavigationTest, WarpPutsTheAgentThereAndItsObjectOnlyWhenTheAgentMovesIt) {
+  Floor(20);
+  for (const bool moves_object : {true, false}) {
+    NavMeshAgent* a = Agent({-2, 0, 0});
+    a->SetUpdatePosition(moves_object);
+    ASSERT_TRUE(a->Warp({3, 0.5f, 4}));
+    EXPECT_LT(Flat(a->nextPosition(), {3, 0, 4}), 1e-3f) << moves_object;
+    EXPECT_LT(Flat(a->transform()->Position(), moves_object ? Vec3(3, 0, 4) : Vec3(-2, 0, 0)), 1e-3f) << moves_object;
+    Frames(2);
+    EXPECT_LT(Flat(a->nextPosition(), {3, 0, 4}), 1e-3f) << moves_object;
+    Destroy(a->gameObject());
+  }
+}
+
 TEST_F(NavigationTest, TheSameDestinationIsFoundAgainOnANewMesh) {
   NavMeshSurface* s = Floor(20);
   NavMeshAgent* a = Agent({-5, 0, 0});
@@ -352,5 +367,60 @@ TEST_F(NavigationTest, LevelTemplateBuildsItsMeshForTheFirstAgentThatAsks) {
   EXPECT_FALSE(stray->isOnNavMesh());
   EXPECT_FALSE(stray->SetDestination({0, 0, 0}));
 }
+
+// How a second agent comes to overlap one that rests at (1.5, 0, 1.5): by growing next to it, by being
+// placed on it, or by walking onto it. The latter two look round with a long range over rows of
+// agents standing packed to one side, where the crowd's neighbour search (at most 32 agents read, in
+// grid order) fills up before it reaches the one they stand in.
+enum class Overlapping { kGrown, kPlaced, kWalkedOnto };
+
+std::string OverlappingName(const testing::TestParamInfo<Overlapping>& info) {
+  static const char* const kNames[] = {"Grown", "Placed", "WalkedOnto"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+class RestingAgentOverlapped : public NavigationTest, public testing::WithParamInterface<Overlapping> {
+ protected:
+  static float Overlap(NavMeshAgent* a, NavMeshAgent* b) {
+    const Vec3 p = a->nextPosition(), q = b->nextPosition();
+    return a->radius() + b->radius() - glm::length(Vec2(p.x - q.x, p.z - q.z));
+  }
+};
+
+TEST_P(RestingAgentOverlapped, WakesAndTheTwoArePushedApart) {
+  Floor(30);
+  const Vec3 at(1.5f, 0, 1.5f);
+  NavMeshAgent* resting = Agent(at, 1.f);  // a short look round: its neighbour search stays complete
+  NavMeshAgent* other = nullptr;
+  if (GetParam() == Overlapping::kGrown) {
+    other = Agent(at + Vec3(1.2f, 0, 0));
+  } else {
+    for (int i = 0; i < 50; ++i)
+      Agent({static_cast<float>(i % 10) * 1.1f - 4.f, 0, -1.1f - static_cast<float>(i / 10) * 1.1f});
+  }
+  engine().RunFor(0.5);
+  switch (GetParam()) {
+    case Overlapping::kGrown:
+      other->SetRadius(1.f);
+      break;
+    case Overlapping::kPlaced:
+      other = Agent(at + Vec3(0.3f, 0, 0));
+      other->SetAcceleration(0.5f);  // looks round 12 radii
+      break;
+    case Overlapping::kWalkedOnto:
+      other = Agent(at + Vec3(0, 0, 6), 2.f);
+      other->SetAcceleration(0.5f);
+      other->SetObstacleAvoidance(false);
+      ASSERT_TRUE(other->SetDestination(at));
+      ASSERT_TRUE(engine().RunUntil([&] { return Overlap(resting, other) > 0.05f; }, 10));
+      break;
+  }
+  if (GetParam() != Overlapping::kWalkedOnto) ASSERT_GT(Overlap(resting, other), 0.25f);
+  engine().RunFor(2.0);
+  EXPECT_LT(Overlap(resting, other), 0.05f);
+}
+INSTANTIATE_TEST_SUITE_P(Navigation, RestingAgentOverlapped,
+                         testing::Values(Overlapping::kGrown, Overlapping::kPlaced, Overlapping::kWalkedOnto),
+                         OverlappingName);
 
 }  // namespace

@@ -45,10 +45,17 @@ struct NavigationModule::Impl {
   std::vector<NavMeshAgent*> by_index;      // crowd index -> agent
   size_t in_crowd = 0;                      // agents with a crowd index
   std::vector<Ref<NavMeshSurface>> pending; // surfaces waiting for their first build
-  // Per crowd index: 1 while the agent rests and nothing has happened since that could wake it (a
-  // move target, a walker running into it, its object moved), so that a step need not look at it.
-  std::vector<uint8_t> asleep;
-  std::vector<int> nudged;  // sleeping agents walkers ran into during a step
+  // Per crowd index, where the agent stands in its rest (see Step); the one place that says so. The
+  // crowd's own state of a resting agent follows it (invalid: the crowd leaves it out of its steps).
+  // A sleeper's transform clears its byte to 0 when its position may change, which wakes it.
+  enum Rest : uint8_t {
+    kWoken = 0,  // resting until now, but something happened: the next step looks at it again
+    kAwake,      // in the crowd's steps
+    kResting,    // out of them, looked at every step (its object already wakes another sleeper)
+    kAsleep,     // out of them and not looked at until woken
+  };
+  std::vector<uint8_t> rest;
+  std::vector<dtCrowdAgent*> stepped;  // the crowd's agents as its last update listed them
   double last_crowd_ms = 0;
   int last_walking = 0;
   unsigned step_count = 0;
@@ -57,14 +64,31 @@ struct NavigationModule::Impl {
   void SetMesh(dtNavMesh* m, NavMeshSurface* surface);
   bool MakeCrowd(int capacity);
   void BuildPending();
+  // The mesh point under an object standing at `at`; false if none is near.
+  bool Place(const NavMeshAgent* a, const Vec3& at, Vec3& on) const;
   bool Join(NavMeshAgent* a);
+  // Adds the agent to the crowd at mesh point `on`.
+  bool Enter(NavMeshAgent* a, const Vec3& on);
   void Leave(NavMeshAgent* a);
   // Joins the agent if it should be on the mesh and is not; true when it is on.
   bool Ensure(NavMeshAgent* a);
   void Step(float dt);
-  // The agent at crowd index `idx` is looked at again from the next step on.
+  bool Prepare(NavMeshAgent* a, size_t i);
+  void Rest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state);
+  void Steer(NavMeshAgent* a, dtCrowdAgent& ag, size_t i, bool resumed);
+  void Settle(NavMeshAgent* a, size_t i, float dt);
+  void WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag, float dt);
+  bool Touch(const dtCrowdAgent& ag, bool look_round);
+  static bool SameNeighbours(const NavMeshAgent* a, const dtCrowdAgent& ag);
+  static void KeepNeighbours(NavMeshAgent* a, const dtCrowdAgent& ag);
+  // A resting agent at crowd index `idx` is looked at again from the next step on.
   void Wake(size_t idx);
-  void ForgetSleep(NavMeshAgent* a);
+  // Woken by something that may overlap it: it stands awake for a step, to see who it overlaps,
+  // before it may rest again.
+  void Nudge(size_t idx);
+  // Before the agent loses its crowd index or the index its meaning, and as it wakes: its object no
+  // longer wakes it.
+  void Unwatch(NavMeshAgent* a);
   // Nearest mesh point within the box of half size `ext` (x, y, z); false if none.
   bool Project(const Vec3& p, const Vec3& ext, Vec3& out, dtPolyRef* ref = nullptr) const;
   static float QueryRange(const NavMeshAgent* a);

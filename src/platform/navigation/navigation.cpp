@@ -64,7 +64,7 @@ NavigationModule::NavigationModule(Engine&) : impl_(std::make_unique<Impl>()) {}
 
 NavigationModule::~NavigationModule() {
   for (NavMeshAgent* a : impl_->agents) {
-    impl_->ForgetSleep(a);
+    impl_->Unwatch(a);
     a->module_ = nullptr;
     a->index_ = -1;
     a->registered_ = false;
@@ -103,12 +103,12 @@ void NavigationModule::Impl::DropMesh() {
   ++mesh_generation;
   for (NavMeshAgent* a : by_index)
     if (a) {
-      ForgetSleep(a);
+      Unwatch(a);
       a->index_ = -1;
     }
   by_index.clear();
   in_crowd = 0;
-  asleep.clear();
+  rest.clear();
   dtFreeCrowd(crowd);
   crowd = nullptr;
   dtFreeNavMeshQuery(query);
@@ -134,14 +134,13 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
   std::vector<NavMeshAgent*> members;
   for (NavMeshAgent* a : by_index)
     if (a) {
-      ForgetSleep(a);
+      Unwatch(a);
       members.push_back(a);
       a->index_ = -1;
     }
   by_index.assign(static_cast<size_t>(cap), nullptr);
   in_crowd = 0;
-  asleep.assign(static_cast<size_t>(cap), 0);
-  nudged.reserve(static_cast<size_t>(cap) * DT_CROWDAGENT_MAX_NEIGHBOURS);
+  rest.assign(static_cast<size_t>(cap), kAwake);
   dtFreeCrowd(crowd);
   crowd = dtAllocCrowd();
   capacity = cap;
@@ -230,16 +229,28 @@ dtCrowdAgentParams NavigationModule::Impl::Params(NavMeshAgent* a) {
 void NavigationModule::Impl::ApplyParams(NavMeshAgent* a) {
   if (!crowd || a->index_ < 0) return;
   const dtCrowdAgentParams p = Params(a);
+  // A grown disc may now overlap its neighbours.
+  const bool grows = p.radius > crowd->getAgent(a->index_)->params.radius;
   crowd->updateAgentParameters(a->index_, &p);
+  if (grows) Nudge(static_cast<size_t>(a->index_));
+}
+
+// The mesh point under an object at `at`: near the agent's disc first, then wider.
+bool NavigationModule::Impl::Place(const NavMeshAgent* a, const Vec3& at, Vec3& on) const {
+  const Vec3 foot = at - Vec3(0, a->baseOffset_, 0);
+  const float r = std::max(a->radius_, 0.5f);
+  return Project(foot, Vec3(r * 2, a->height_ + 1.f, r * 2), on) ||
+         Project(foot, Vec3(r * 8, a->height_ * 4, r * 8), on);
 }
 
 bool NavigationModule::Impl::Join(NavMeshAgent* a) {
   if (!mesh || !crowd || a->index_ >= 0) return a->index_ >= 0;
-  const Vec3 at = a->transform()->Position() - Vec3(0, a->baseOffset_, 0);
   Vec3 on;
-  const float r = std::max(a->radius_, 0.5f);
-  if (!Project(at, Vec3(r * 2, a->height_ + 1.f, r * 2), on) && !Project(at, Vec3(r * 8, a->height_ * 4, r * 8), on))
-    return false;
+  return Place(a, a->transform()->Position(), on) && Enter(a, on);
+}
+
+bool NavigationModule::Impl::Enter(NavMeshAgent* a, const Vec3& on) {
+  if (!crowd) return false;
   const dtCrowdAgentParams p = Params(a);
   const float pos[3] = {on.x, on.y, on.z};
   int idx = crowd->addAgent(pos, &p);
@@ -252,8 +263,8 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
   a->index_ = idx;
   a->calm_steps_ = a->held_steps_ = a->push_steps_ = 0;
   a->sampled_ = false;
-  a->resting_ = a->nudged_ = false;
   by_index[static_cast<size_t>(idx)] = a;
+  rest[static_cast<size_t>(idx)] = kAwake;
   ++in_crowd;
   if (a->updatePosition_) a->transform()->SetPosition(on + Vec3(0, a->baseOffset_, 0));
   a->last_written_ = a->transform()->Position();
@@ -264,10 +275,11 @@ bool NavigationModule::Impl::Join(NavMeshAgent* a) {
 
 void NavigationModule::Impl::Leave(NavMeshAgent* a) {
   if (a->index_ < 0) return;
-  ForgetSleep(a);
+  Unwatch(a);
   if (crowd) crowd->removeAgent(a->index_);
   if (static_cast<size_t>(a->index_) < by_index.size()) {
     by_index[static_cast<size_t>(a->index_)] = nullptr;
+    rest[static_cast<size_t>(a->index_)] = kAwake;
     --in_crowd;
   }
   a->index_ = -1;
@@ -310,9 +322,11 @@ namespace {
 // sliver of overlap behind, which is not worth waking anyone for.
 constexpr float kTouchSlack = 0.01f;
 
-bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
+// Side by side on the same floor (the crowd counts agents a floor apart as no neighbours either).
+[[gnu::always_inline]] inline bool Touching(const dtCrowdAgent& a, const dtCrowdAgent& b) {
   const float reach = a.params.radius + b.params.radius - kTouchSlack;
-  return reach > 0 && dtVdist2DSqr(a.npos, b.npos) < reach * reach;
+  return reach > 0 && dtVdist2DSqr(a.npos, b.npos) < reach * reach &&
+         std::fabs(a.npos[1] - b.npos[1]) < (a.params.height + b.params.height) / 2;
 }
 
 void SetFlag(dtCrowdAgent& ag, unsigned char flag, bool on) {
@@ -353,170 +367,224 @@ bool NothingInTheWay(dtCrowd& crowd, const dtCrowdAgent& ag) {
 
 }  // namespace
 
-void NavigationModule::Impl::Wake(size_t idx) {
-  if (idx >= asleep.size() || !asleep[idx]) return;
-  ForgetSleep(by_index[idx]);
-  // Walking again as far as the crowd is concerned; the next step decides whether it rests on.
-  crowd->getEditableAgent(static_cast<int>(idx))->state = DT_CROWDAGENT_STATE_WALKING;
+// The neighbours an agent sampled among, compared one by one (nearest first, as the crowd lists them).
+bool NavigationModule::Impl::SameNeighbours(const NavMeshAgent* a, const dtCrowdAgent& ag) {
+  static_assert(NavMeshAgent::kKeptNeighbours == DT_CROWDAGENT_MAX_NEIGHBOURS);
+  if (a->sampled_among_count_ != ag.nneis) return false;
+  for (int j = 0; j < ag.nneis; ++j)
+    if (a->sampled_among_[j] != ag.neis[j].idx) return false;
+  return true;
 }
 
-// Before the agent loses its crowd index or the index its meaning, and as it wakes: its object no
-// longer wakes it.
-void NavigationModule::Impl::ForgetSleep(NavMeshAgent* a) {
-  if (a->index_ < 0 || static_cast<size_t>(a->index_) >= asleep.size()) return;
-  const size_t idx = static_cast<size_t>(a->index_);
-  if (Transform* t = a->transform(); t->WakesOnMove() == &asleep[idx]) t->WakeOnMove(nullptr);
-  asleep[idx] = 0;
+void NavigationModule::Impl::KeepNeighbours(NavMeshAgent* a, const dtCrowdAgent& ag) {
+  a->sampled_among_count_ = static_cast<uint8_t>(ag.nneis);
+  for (int j = 0; j < ag.nneis; ++j) a->sampled_among_[j] = static_cast<uint16_t>(ag.neis[j].idx);
+}
+
+void NavigationModule::Impl::Wake(size_t idx) {
+  if (idx >= rest.size() || rest[idx] == kAwake || rest[idx] == kWoken) return;
+  Unwatch(by_index[idx]);
+  rest[idx] = kWoken;
+}
+
+void NavigationModule::Impl::Nudge(size_t idx) {
+  if (idx >= rest.size() || rest[idx] == kAwake) return;
+  NavMeshAgent* a = by_index[idx];
+  a->calm_steps_ = std::min<uint8_t>(a->calm_steps_, 1);
+  Wake(idx);
+}
+
+void NavigationModule::Impl::Unwatch(NavMeshAgent* a) {
+  if (a->index_ < 0 || static_cast<size_t>(a->index_) >= rest.size()) return;
+  if (Transform* t = a->transform(); t->WakesOnMove() == &rest[static_cast<size_t>(a->index_)]) t->WakeOnMove(nullptr);
 }
 
 // One crowd step. Agents that stand still with no move target (a unit standing to shoot) rest: the
 // crowd sees them only as obstacles for the others (they stay in its neighbour grid) and skips their
 // own neighbour search, collision pushing and mesh movement, which is most of the crowd's cost in a
-// standing fight. An agent rests after two still steps in which nothing overlapped it, and wakes as
-// soon as it gets a move target or a walking neighbour runs into it. A resting agent sleeps: the step
-// does not look at it (nor its object) again until one of those happens or its object is moved.
+// standing fight. An agent rests after two still steps in which nothing overlapped it. A resting
+// agent whose object can be watched sleeps: the step does not look at it (nor its object) until it
+// gets a move target, something touches it or its object is moved.
 void NavigationModule::Impl::Step(float dt) {
   if (!crowd) return;
   int walking = 0;
-  for (size_t i = 0; i < by_index.size(); ++i) {
-    NavMeshAgent* a = by_index[i];
-    if (!a || asleep[i]) continue;
-    // Objects that code moved: their agents jump there.
-    Transform* t = a->transform();
-    const Vec3 p = t->Position();
-    if (glm::length(p - a->last_written_) > 1e-3f) a->Warp(p);
-    if (a->index_ < 0) continue;
-    dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
-    if (!ag || !ag->active) continue;
-    const bool was_resting = a->resting_;
-    if (was_resting) {
-      // Woken: it left the crowd's steps while it rested.
-      ag->state = DT_CROWDAGENT_STATE_WALKING;
-      ForgetSleep(a);
-    }
-    a->resting_ = !a->nudged_ && a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag);
-    a->nudged_ = false;
-    if (a->resting_) {
-      // Left out of this step: the crowd steps only walking agents.
-      ag->state = DT_CROWDAGENT_STATE_INVALID;
-      dtVset(ag->vel, 0, 0, 0);
-      dtVset(ag->dvel, 0, 0, 0);
-      a->sampled_ = false;
-      // Its object was just read where the agent left it; one transform wakes one sleeper.
-      if (!t->WakesOnMove()) {
-        uint8_t& flag = asleep[static_cast<size_t>(a->index_)];
-        flag = 1;
-        t->WakeOnMove(&flag);
-      }
-      continue;
-    }
-    walking += ag->state == DT_CROWDAGENT_STATE_WALKING;
-    // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
-    // along the mesh every step is a large part of a walking agent's cost.
-    SetFlag(*ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
-    // Velocity sampling for obstacle avoidance is a large part of the crowd's cost. An agent with
-    // no move target wants no velocity, and one with no wall near and no neighbour in its way (as of
-    // the last step) has nothing to avoid: both skip the sampling (collisions are still resolved). An
-    // agent waking from rest has no neighbours of this step yet, so it samples.
-    if (!a->obstacleAvoidance_) continue;
-    bool clear = !was_resting && ag->boundary.getSegmentCount() == 0 && NothingInTheWay(*crowd, *ag);
-    if (a->push_steps_ > 0) {
-      --a->push_steps_;
-      clear = true;
-    }
-    a->avoiding_ = ag->targetState != DT_CROWDAGENT_TARGET_NONE && !clear;
-    // Sampling again among the same neighbours as in the last step mostly finds what it found then:
-    // such an agent (with no wall near) samples every other step, each agent in its turn, and in
-    // between holds the velocity it has (no acceleration for that step; collisions still resolved).
-    uint32_t key = static_cast<uint32_t>(ag->nneis);
-    for (int j = 0; j < ag->nneis; ++j) key = key * 31u + static_cast<uint32_t>(ag->neis[j].idx) + 1u;
-    const bool coast = a->avoiding_ && a->sampled_ && key == a->neighbours_key_ &&
-                       ag->boundary.getSegmentCount() == 0 && (step_count + i) % 2 == 1;
-    a->neighbours_key_ = key;
-    a->sampled_ = a->avoiding_ && !coast;
-    ag->params.maxAcceleration = coast ? 0.f : std::max(a->acceleration_, 0.f);
-    SetFlag(*ag, DT_CROWD_OBSTACLE_AVOIDANCE, a->sampled_);
-    ag->params.obstacleAvoidanceType =
-        static_cast<unsigned char>(Profile(a->avoidancePriority_, ag->nneis >= kCrowded));
-  }
+  for (size_t i = 0; i < by_index.size(); ++i)
+    if (NavMeshAgent* a = by_index[i]; a && rest[i] != kAsleep) walking += Prepare(a, i);
   ++step_count;
   last_walking = walking;
   const auto t0 = std::chrono::steady_clock::now();
   crowd->update(dt, nullptr);
   last_crowd_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  // Resting agents stay out of the crowd's steps (their state says so) until they wake.
-  nudged.clear();
-  for (size_t i = 0; i < by_index.size(); ++i) {
-    NavMeshAgent* a = by_index[i];
-    if (!a || asleep[i] || a->resting_) continue;
-    const dtCrowdAgent* ag = crowd->getAgent(a->index_);
-    if (!ag || !ag->active) continue;
-    Transform* t = a->transform();
-    const bool untouched = t->Version() == a->faced_version_;  // nothing moved or turned it since our last step
-    // Only what moved is written: an unchanged transform costs physics nothing. A move and a turn
-    // are written as one change.
-    const Vec3 at = V(ag->npos) + Vec3(0, a->baseOffset_, 0);
-    const bool move = a->updatePosition_ && at != a->last_written_;
-    bool turn = false;
-    Quat q;
-    if (a->updateRotation_ && a->angularSpeed_ > 0) {
-      const Vec3 v(ag->vel[0], 0, ag->vel[2]);
-      // Walking straight on, already facing the way: nothing to turn.
-      const float speed = glm::length(v);
-      const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * speed;
-      if (speed > 0.05f && !straight) {
-        const Quat look = math::LookRotation(v);
-        q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
-        turn = true;
-        a->facing_ = q == look;
-        a->faced_ = glm::normalize(v);
-      }
+  // The crowd's grid names agents by their place in this list, as its update made it.
+  stepped.resize(static_cast<size_t>(capacity));
+  stepped.resize(static_cast<size_t>(crowd->getActiveAgents(stepped.data(), capacity)));
+  for (size_t i = 0; i < by_index.size(); ++i)
+    if (NavMeshAgent* a = by_index[i]; a && rest[i] == kAwake) Settle(a, i, dt);
+}
+
+// Before the crowd's update: follows a move of the object in code, lets the agent rest or brings it
+// back from its rest, and picks its steering for the step. True when the crowd walks it.
+bool NavigationModule::Impl::Prepare(NavMeshAgent* a, size_t i) {
+  // Objects that code moved: their agents jump there.
+  if (glm::length(a->transform()->Position() - a->last_written_) > 1e-3f) a->Warp(a->transform()->Position());
+  if (a->index_ < 0) return false;
+  dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
+  if (!ag || !ag->active) return false;
+  uint8_t& state = rest[static_cast<size_t>(a->index_)];
+  const bool resumed = state != kAwake;
+  if (resumed) {
+    // Back in the crowd's steps; below it may rest on at once, if nothing that woke it touched it.
+    state = kAwake;
+    ag->state = DT_CROWDAGENT_STATE_WALKING;
+  }
+  if (a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag)) {
+    Rest(a, *ag, state);
+    return false;
+  }
+  Steer(a, *ag, i, resumed);
+  return ag->state == DT_CROWDAGENT_STATE_WALKING;
+}
+
+void NavigationModule::Impl::Rest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state) {
+  // Left out of the crowd's steps: it steps only walking agents.
+  ag.state = DT_CROWDAGENT_STATE_INVALID;
+  dtVset(ag.vel, 0, 0, 0);
+  dtVset(ag.dvel, 0, 0, 0);
+  a->sampled_ = false;
+  // Its object was just read where the agent left it; a transform wakes one sleeper, so a second
+  // agent on the same object rests looked at.
+  Transform* t = a->transform();
+  if (t->WakesOnMove()) {
+    state = kResting;
+  } else {
+    state = kAsleep;
+    t->WakeOnMove(&state);
+  }
+}
+
+void NavigationModule::Impl::Steer(NavMeshAgent* a, dtCrowdAgent& ag, size_t i, bool resumed) {
+  // Shortcuts along the path are looked for every few steps, each agent in its turn: a raycast
+  // along the mesh every step is a large part of a walking agent's cost.
+  SetFlag(ag, DT_CROWD_OPTIMIZE_VIS, (step_count + i) % kShortcutSteps == 0);
+  // Velocity sampling for obstacle avoidance is a large part of the crowd's cost. An agent with
+  // no move target wants no velocity, and one with no wall near and no neighbour in its way (as of
+  // the last step) has nothing to avoid: both skip the sampling (collisions are still resolved). An
+  // agent back from rest has no neighbours of this step yet, so it samples.
+  if (!a->obstacleAvoidance_) return;
+  const bool walled = ag.boundary.getSegmentCount() > 0;
+  bool clear = !resumed && !walled && NothingInTheWay(*crowd, ag);
+  if (a->push_steps_ > 0) {
+    --a->push_steps_;
+    clear = true;
+  }
+  a->avoiding_ = ag.targetState != DT_CROWDAGENT_TARGET_NONE && !clear;
+  // Sampling again among the same neighbours as in the last step mostly finds what it found then:
+  // such an agent (with no wall near) samples every other step, each agent in its turn, and in
+  // between holds the velocity it has (no acceleration for that step; collisions still resolved).
+  const bool coast = a->avoiding_ && a->sampled_ && !walled && SameNeighbours(a, ag) &&
+                     (step_count + i) % 2 == 1;
+  KeepNeighbours(a, ag);
+  a->sampled_ = a->avoiding_ && !coast;
+  ag.params.maxAcceleration = coast ? 0.f : std::max(a->acceleration_, 0.f);
+  SetFlag(ag, DT_CROWD_OBSTACLE_AVOIDANCE, a->sampled_);
+  ag.params.obstacleAvoidanceType = static_cast<unsigned char>(Profile(a->avoidancePriority_, ag.nneis >= kCrowded));
+}
+
+// After the crowd's update, for an agent it walked: its object follows, it stops short of its
+// destination, and whether it was calm or held up this step is counted.
+void NavigationModule::Impl::Settle(NavMeshAgent* a, size_t i, float dt) {
+  dtCrowdAgent* ag = crowd->getEditableAgent(a->index_);
+  if (!ag || !ag->active) return;
+  WriteObject(a, *ag, dt);
+  // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
+  const float brake = dtVlenSqr(ag->vel) / (2.f * std::max(a->acceleration_, 0.01f));
+  if (a->has_destination_ && !a->stopped_ && !a->arrived_ && a->stoppingDistance_ > 0 &&
+      ag->targetState == DT_CROWDAGENT_TARGET_VALID && PathLeft(ag) <= a->stoppingDistance_ + brake) {
+    crowd->resetMoveTarget(a->index_);
+    a->arrived_ = true;
+  }
+  const bool touched = Touch(*ag, ag->targetState == DT_CROWDAGENT_TARGET_NONE || (step_count + i) % 2 == 0);
+  a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
+  // Avoidance can settle on standing still for good when the way ahead is blocked by an agent that
+  // stands there (every way round costs it more than waiting): an agent held up like that for a
+  // while walks on unsampled for a while, pressing on, which wakes the one in its way and lets the
+  // collisions slide the two past each other.
+  const float want = ag->params.maxSpeed;
+  const bool held = a->avoiding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
+                    dtVlenSqr(ag->dvel) > 0.25f * want * want && dtVlenSqr(ag->vel) < 0.01f * want * want;
+  a->held_steps_ = held ? static_cast<uint8_t>(a->held_steps_ + 1) : 0;
+  if (a->held_steps_ >= kHeldSteps) {
+    a->held_steps_ = 0;
+    a->push_steps_ = kHeldSteps;
+  }
+}
+
+// Only what moved is written: an unchanged transform costs physics nothing. A move and a turn are
+// written as one change.
+void NavigationModule::Impl::WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag, float dt) {
+  Transform* t = a->transform();
+  const bool untouched = t->Version() == a->faced_version_;  // nothing moved or turned it since our last step
+  const Vec3 at = V(ag.npos) + Vec3(0, a->baseOffset_, 0);
+  const bool move = a->updatePosition_ && at != a->last_written_;
+  bool turn = false;
+  Quat q;
+  if (a->updateRotation_ && a->angularSpeed_ > 0) {
+    const Vec3 v(ag.vel[0], 0, ag.vel[2]);
+    // Walking straight on, already facing the way: nothing to turn.
+    const float speed = glm::length(v);
+    const bool straight = a->facing_ && untouched && glm::dot(v, a->faced_) > 0.99999f * speed;
+    if (speed > 0.05f && !straight) {
+      const Quat look = math::LookRotation(v);
+      q = math::RotateTowards(t->Rotation(), look, a->angularSpeed_ * dt);
+      turn = true;
+      a->facing_ = q == look;
+      a->faced_ = glm::normalize(v);
     }
-    if (move && turn)
-      t->SetPositionAndRotation(at, q);
-    else if (move)
-      t->SetPosition(at);
-    else if (turn)
-      t->SetRotation(q);
-    a->last_written_ = t->Position();
-    a->faced_version_ = t->Version();
-    // Close enough: brake now so as to come to rest at the stopping distance, and keep the destination.
-    const float brake = dtVlenSqr(ag->vel) / (2.f * std::max(a->acceleration_, 0.01f));
-    if (a->has_destination_ && !a->stopped_ && !a->arrived_ && a->stoppingDistance_ > 0 &&
-        ag->targetState == DT_CROWDAGENT_TARGET_VALID && PathLeft(ag) <= a->stoppingDistance_ + brake) {
-      crowd->resetMoveTarget(a->index_);
-      a->arrived_ = true;
-    }
-    bool touched = false;
-    for (int j = 0; j < ag->nneis; ++j) {
-      const int other = ag->neis[j].idx;
-      const dtCrowdAgent* nei = crowd->getAgent(other);
-      if (!nei || !Touching(*ag, *nei)) continue;
+  }
+  if (move && turn)
+    t->SetPositionAndRotation(at, q);
+  else if (move)
+    t->SetPosition(at);
+  else if (turn)
+    t->SetRotation(q);
+  a->last_written_ = t->Position();
+  a->faced_version_ = t->Version();
+}
+
+// Whether another agent's disc overlaps this one's; a resting one that does is nudged awake (it
+// looks at who it overlaps before it rests again). The agent's neighbours are the nearest of at most
+// 32 agents the crowd reads round it, so where units stand packed the one it stands in can be left
+// out, to stay inside it for good once both rest: looking round asks the crowd's grid instead. A
+// walker looks round every other step (each in its turn; the grid costs more than the neighbours),
+// an agent that may come to rest every step.
+bool NavigationModule::Impl::Touch(const dtCrowdAgent& ag, bool look_round) {
+  bool touched = false;
+  if (!look_round) {
+    for (int j = 0; j < ag.nneis; ++j) {
+      const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
+      if (!nei || !Touching(ag, *nei)) continue;
       touched = true;
-      // A sleeping one wakes after this loop, which skips sleepers as they were before it.
-      if (asleep[static_cast<size_t>(other)])
-        nudged.push_back(other);
-      else if (NavMeshAgent* b = by_index[static_cast<size_t>(other)]; b && b->resting_)
-        b->nudged_ = true;
+      Nudge(static_cast<size_t>(ag.neis[j].idx));
     }
-    a->calm_steps_ = Still(*ag) && !touched ? static_cast<uint8_t>(std::min(a->calm_steps_ + 1, 2)) : 0;
-    // Avoidance can settle on standing still for good when the way ahead is blocked by an agent that
-    // stands there (every way round costs it more than waiting): an agent held up like that for a
-    // while walks on unsampled for a while, pressing on, which wakes the one in its way and lets the
-    // collisions slide the two past each other.
-    const float want = ag->params.maxSpeed;
-    const bool held = a->avoiding_ && ag->targetState == DT_CROWDAGENT_TARGET_VALID &&
-                      dtVlenSqr(ag->dvel) > 0.25f * want * want && dtVlenSqr(ag->vel) < 0.01f * want * want;
-    a->held_steps_ = held ? static_cast<uint8_t>(a->held_steps_ + 1) : 0;
-    if (a->held_steps_ >= kHeldSteps) {
-      a->held_steps_ = 0;
-      a->push_steps_ = kHeldSteps;
-    }
+    return touched;
   }
-  for (int idx : nudged) {
-    by_index[static_cast<size_t>(idx)]->nudged_ = true;
-    Wake(static_cast<size_t>(idx));
+  // The grid holds every agent where it stood before this step: a resting one exactly, a walker
+  // about a step's walk behind, which the slack covers for units on foot (one that still slips
+  // through finds this one in its own look).
+  constexpr float kSlack = 0.1f;
+  constexpr int kMaxFound = 128;
+  unsigned short found[kMaxFound];
+  const float reach = ag.params.radius + kSlack;
+  const int n = crowd->getGrid()->queryItems(ag.npos[0] - reach, ag.npos[2] - reach, ag.npos[0] + reach,
+                                             ag.npos[2] + reach, found, kMaxFound);
+  const dtCrowdAgent* first = crowd->getAgent(0);
+  for (int k = 0; k < n; ++k) {
+    const dtCrowdAgent* other = stepped[found[k]];
+    if (other == &ag || !Touching(ag, *other)) continue;
+    touched = true;
+    Nudge(static_cast<size_t>(other - first));
   }
+  return touched;
 }
 
 // ---- surface -------------------------------------------------------------------------------------
@@ -761,13 +829,9 @@ bool NavMeshAgent::Warp(const Vec3& position) {
   impl.BuildPending();
   if (!impl.mesh || !WantsMesh(this)) return false;
   Vec3 on;
-  const float r = std::max(radius_, 0.5f);
-  if (!impl.Project(position - Vec3(0, baseOffset_, 0), Vec3(r * 2, height_ + 1.f, r * 2), on) &&
-      !impl.Project(position - Vec3(0, baseOffset_, 0), Vec3(r * 8, height_ * 4, r * 8), on))
-    return false;
+  if (!impl.Place(this, position, on)) return false;
   impl.Leave(this);
-  if (updatePosition_) transform()->SetPosition(on + Vec3(0, baseOffset_, 0));
-  return impl.Join(this);
+  return impl.Enter(this, on);
 }
 
 // ---- mesh queries --------------------------------------------------------------------------------

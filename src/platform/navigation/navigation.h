@@ -145,15 +145,16 @@ class NavMeshAgent : public Component {
   friend class NavigationModule;
   // What every crowd step reads, together.
   int index_ = -1;  // in the crowd, or -1
-  bool resting_ = false;
-  bool nudged_ = false;
-  // Resting: standing still with nothing to do, the crowd leaves the agent out of its step (see Step).
+  // Still steps in a row with nothing overlapping it: at two it rests (see NavigationModule::Impl::Step).
   uint8_t calm_steps_ = 0;
   // Held up: steps spent wanting to walk but barely moving, and steps left walking on unsampled.
   uint8_t held_steps_ = 0, push_steps_ = 0;
   // Avoiding: wants its velocity sampled this step; sampled: was sampled in the last one, among
-  // the neighbours of key neighbours_key_.
+  // the neighbours sampled_among_ (crowd indices, nearest first).
   bool avoiding_ = false, sampled_ = false;
+  static constexpr int kKeptNeighbours = 6;
+  uint8_t sampled_among_count_ = 0;
+  uint16_t sampled_among_[kKeptNeighbours] = {};
   bool obstacleAvoidance_ = true;
   bool updatePosition_ = true;
   bool updateRotation_ = true;
@@ -161,7 +162,6 @@ class NavMeshAgent : public Component {
   bool has_destination_ = false;
   bool arrived_ = false;
   bool facing_ = false;
-  uint32_t neighbours_key_ = 0;
   float angularSpeed_ = 120.f;
   float acceleration_ = 8.f;
   float stoppingDistance_ = 0.f;
