@@ -113,7 +113,9 @@ void main() {
   float r = length(v_corner);
   if (r >= 1.0) discard;
   float soft = 1.0 - smoothstep(0.25, 1.0, r);
-  o_color = vec4(v_color.rgb, v_color.a * soft);
+  // A brighter heart gives a flame or a flash its glow and a puff its roundness.
+  vec3 heart = v_color.rgb * (1.0 + 0.45 * (1.0 - smoothstep(0.0, 0.55, r)));
+  o_color = vec4(min(heart, vec3(1.0)), v_color.a * soft);
 }
 )";
 
