@@ -313,6 +313,8 @@ TEST_F(UiTest, AWorldBarSeenUpCloseIsDrawnNoLargerThanItsLimit) {
   bar->transform()->SetLocalScale({0.01f, 0.02f, 0.01f});
   auto* canvas = bar->AddComponent<Canvas>();
   canvas->renderMode = RenderMode::WorldSpace;
+  auto* rt = bar->AddComponent<RectTransform>();
+  rt->SetSizeDelta({100, 20});
   Frames(1);
   // 960 px over 2 * depth * tan(30°) metres of view.
   auto unlimited = [](float depth, float scale) { return 960.f / (2.f * depth * std::tan(30.f * math::kDeg2Rad)) * scale; };
@@ -328,6 +330,13 @@ TEST_F(UiTest, AWorldBarSeenUpCloseIsDrawnNoLargerThanItsLimit) {
     const Vec2 k = canvas->PixelsPerUnit(*camera, c.depth);
     EXPECT_NEAR(k.x, c.expected.x, 1e-4f) << "limit " << c.limit << " at " << c.depth << " m";
     EXPECT_NEAR(k.y, c.expected.y, 1e-4f) << "limit " << c.limit << " at " << c.depth << " m";
+    // Its rect on screen (what the UI dump reports) is the one drawn, around its origin.
+    bar->transform()->SetPosition({0, 0, c.depth});
+    const Rect r = rt->ScreenRect();
+    EXPECT_NEAR(r.w, 100 * c.expected.x, 1e-2f) << "limit " << c.limit << " at " << c.depth << " m";
+    EXPECT_NEAR(r.h, 20 * c.expected.y, 1e-2f) << "limit " << c.limit << " at " << c.depth << " m";
+    EXPECT_NEAR(r.center().x, 270.f, 1e-2f);
+    EXPECT_NEAR(r.center().y, 480.f, 1e-2f);
   }
 }
 
