@@ -4,6 +4,8 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "combat/ai/heal_place.h"
 #include "combat/bullets/bullet_base.h"
@@ -54,6 +56,58 @@ TEST_F(LooksTest, EachSideHasItsColourAndEachKindItsOwnShape) {
   // No two kinds are built of the same pieces.
   for (auto a = shapes.begin(); a != shapes.end(); ++a)
     for (auto b = std::next(a); b != shapes.end(); ++b) EXPECT_NE(a->second, b->second) << a->first << " and " << b->first;
+}
+
+// The world box of a named part of a template's instance.
+platform::Bounds PartBounds(const platform::GameObject* go, const char* part) {
+  const platform::Transform* t = go->transform()->Find(part);
+  EXPECT_NE(t, nullptr) << go->name() << " has no " << part;
+  const auto* r = t ? t->gameObject()->GetComponent<platform::Renderer>() : nullptr;
+  return r ? r->WorldBounds() : platform::Bounds{};
+}
+
+TEST_F(LooksTest, EveryFiguresHeadRestsOnItsBodyAndItsBodyStandsOnTheGround) {
+  std::vector<const platform::Template*> figures;
+  for (const char* folder : {"Units/Player", "Units/Enemy"})
+    for (const auto* t : platform::Resources::LoadAllTemplates(folder)) figures.push_back(t);
+  figures.push_back(platform::Resources::RequireTemplate("Props/Hostage"));
+  int checked = 0;
+  for (const auto* t : figures) {
+    platform::GameObject* go = platform::Instantiate(*t, Vec3(0, 0, 0));
+    if (!go->transform()->Find("Model/Head")) continue;
+    const platform::Bounds body = PartBounds(go, "Model/Body"), head = PartBounds(go, "Model/Head");
+    EXPECT_LT(body.min().y, 0.05f) << t->path() << ": the body floats above the ground";
+    EXPECT_LE(head.min().y, body.max().y) << t->path() << ": a gap between head and body";
+    EXPECT_GT(head.center.y, body.max().y) << t->path() << ": the head sits on top, not inside";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 8) << "seven soldier kinds and the hostage";
+}
+
+TEST_F(LooksTest, TheTrucksWheelsStandOutBesideItsBodyWithTreadAndSpokes) {
+  platform::GameObject* truck = platform::Instantiate(*platform::Resources::RequireTemplate("Units/Truck"), Vec3(0, 0, 0));
+  float body_half_width = 0;
+  for (const char* part : {"Model/Bed", "Model/Cab", "Model/BedRim"})
+    body_half_width = std::max(body_half_width, PartBounds(truck, part).max().x);
+  for (const char* wheel : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"}) {
+    const std::string pose = std::string(wheel) + "/Pose/";
+    const platform::Bounds tyre = PartBounds(truck, (pose + "Tyre").c_str());
+    // Seen from above and behind, a good part of each tyre shows beside the body.
+    EXPECT_GT(std::abs(tyre.center.x) + tyre.extents.x - body_half_width, 0.25f) << wheel;
+    // The tread bars lie on the tyre's rim, each across it, so the wheel's turn shows from above.
+    int bars = 0;
+    for (const platform::Transform* part : truck->transform()->Find(pose.substr(0, pose.size() - 1))->Children()) {
+      if (part->gameObject()->name().rfind("Tread", 0) != 0) continue;
+      const Vec3 out = part->Position() - tyre.center;
+      EXPECT_NEAR(glm::length(Vec3(0, out.y, out.z)), 0.5f, 0.01f) << wheel << " " << part->gameObject()->name();
+      EXPECT_GT(std::abs(glm::dot(part->Up(), glm::normalize(Vec3(0, out.y, out.z)))), 0.99f) << "standing out of the rim";
+      ++bars;
+    }
+    EXPECT_GE(bars, 6) << wheel;
+    // The spokes lie on the outer face of the tyre.
+    const platform::Bounds spoke = PartBounds(truck, (pose + "SpokeA").c_str());
+    EXPECT_GT(std::abs(spoke.center.x), std::abs(tyre.center.x) + tyre.extents.x) << wheel;
+  }
 }
 
 TEST_F(LooksTest, AShotIsAStreakAlongItsWayAndVanishesWhereItLands) {

@@ -8,6 +8,8 @@
 #include "combat/skills/grenade_skill.h"
 #include "combat/skills/snipe.h"
 #include "level/level_game.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/presentation.h"
 #include "ui/overlay_popup.h"
 #include "ui/skill_popups.h"
@@ -85,6 +87,42 @@ TEST_F(SkillGameTest, TheSniperShotThroughItsScopeHitsTheGuardInItsSights) {
   RunFor(1);
   EXPECT_FALSE(snipe);
   EXPECT_FALSE(Service<game::IUiFactory>()->GetSnipePopup()->IsOpen());
+}
+
+// The aim glides from the truck to the first guard: the crosshair shows only once it has arrived, so
+// it opens on the guard rather than on the empty road beside it.
+TEST_F(SkillGameTest, TheScopesCrosshairShowsOnceTheAimIsOnItsFirstGuard) {
+  BootAndPlay(0);
+  ASSERT_TRUE(RunUntil([&] { return pointWaiting() && TruckStanding(); }, 40));
+  PressKey(platform::Key::W);
+  engine().Step();
+  Publish(game::MessageType::CreateSkills, game::SkillsType::Snipe);
+  platform::Ref<game::Snipe> snipe(Find<game::Snipe>());
+  ASSERT_TRUE(snipe && !snipe->Units().empty());
+  game::SnipeSkillPopup* popup = Service<game::IUiFactory>()->GetSnipePopup();
+  const auto* group = popup->Body()->GetComponent<platform::CanvasGroup>();
+  const auto* crosshair = popup->Body()->transform()->Find("Crosshair")->gameObject()->GetComponent<platform::RectTransform>();
+  ASSERT_TRUE(group && crosshair);
+  const platform::Transform* aim = snipe->Units()[0]->DamagePoint();
+  bool seen = false, hidden_while_away = false;
+  // Until just before the aim moves on to the next guard.
+  for (int frame = 0; frame < 80; ++frame) {
+    engine().Step();
+    const platform::Camera* cam = platform::Camera::main();
+    const Vec2 at = OnScreen(aim->Position());
+    // Pixels of 0.4 m beside the guard's aim point: about half a body's width.
+    const float reach = glm::distance(OnScreen(aim->Position() + cam->transform()->Right() * 0.4f), at);
+    const bool on_guard = glm::distance(crosshair->ScreenRect().center(), at) < reach;
+    if (group->alpha >= 0.5f) {
+      EXPECT_TRUE(on_guard) << "frame " << frame << ": the crosshair shows " << glm::distance(crosshair->ScreenRect().center(), at)
+                            << " px from the guard (" << reach << " px is on it)";
+      seen = true;
+    } else if (!on_guard) {
+      hidden_while_away = true;
+    }
+  }
+  EXPECT_TRUE(seen) << "the crosshair shows within the first guard's turn";
+  EXPECT_TRUE(hidden_while_away) << "the aim starts away from the guard, at the truck";
 }
 
 // Level1's truck rides low enough that its soldier points lie under the ground: the strike's marker is

@@ -104,7 +104,7 @@ class PicturesWindowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PicturesWindowTest, EachItemOfTheBarShowsItsPictureAndTheStrikeItsMarkerAtOnce) {
+TEST_F(PicturesWindowTest, EachItemOfTheBarShowsItsPictureOnAnOpaqueStripAndTheStrikeItsMarkerAtOnce) {
   const std::string out = Play(std::string(kToTheStopPoint) + "dump-ui " + (dir_ / "bar.json").string() + "\nscreenshot " +
                                (dir_ / "bar.png").string() + "\nclick MainCanvas/OverlayPopup/**/Item2\nframes 2\nscreenshot " +
                                (dir_ / "strike.png").string() + "\n");
@@ -119,6 +119,19 @@ TEST_F(PicturesWindowTest, EachItemOfTheBarShowsItsPictureAndTheStrikeItsMarkerA
     EXPECT_GT(Share(bar, rect, ParseColor(sprite["color"])), 0.15f) << item << ": its plate";
     EXPECT_GT(Share(bar, rect, ParseColor(sprite["glyphColor"])), 0.08f) << item << ": its picture over the plate";
   }
+  // Nothing of the fight shows through the strip under the items: down both its edges and across the
+  // row of the energy costs it is its own colour.
+  nlohmann::json strip;
+  for (const auto& w : ReadJson(dir_ / "bar.json"))
+    if (w["path"] == "MainCanvas/OverlayPopup/Body/GroupViewer") strip = w["rect"];
+  ASSERT_FALSE(strip.is_null());
+  const Color strip_color = ParseColor(ReadJson(fs::path(CONVOY_DEFAULT_DATA_DIR) / "Resources/Sprites/UI/BarStrip.json")["color"]);
+  const float sx = strip[0].get<float>(), sy = strip[1].get<float>(), sw = strip[2].get<float>(), sh = strip[3].get<float>();
+  for (float up : {0.03f, 0.2f, 0.5f, 0.8f, 0.97f})
+    for (float across : {0.005f, 0.995f}) {
+      const Color c = bar.At(static_cast<int>(sx + sw * across), static_cast<int>(sy + sh * up));
+      EXPECT_TRUE(Near(c, strip_color, 0.02f)) << "strip at " << across << ", " << up << " is " << window_test::Describe(c);
+    }
   // The marker's ring, in its own colour, appears with the strike.
   const Color ring = ParseColor(ReadJson(fs::path(CONVOY_DEFAULT_DATA_DIR) / "Resources/Materials/MarkerRing.json")["color"]);
   const int before = Count(bar, ring, 0.04f), after = Count(strike, ring, 0.04f);

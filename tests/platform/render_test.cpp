@@ -140,10 +140,20 @@ TEST_F(RenderTest, LinesBecomeRibbonsAndParticlesQuads) {
   draw.Collect(*cam);
   EXPECT_EQ(draw.particles.size(), 5u * 6u);
   for (const auto& v : draw.particles) EXPECT_FLOAT_EQ(v.color.w, 1.f);
+  // Each quad's corners run from -1 to 1 across it (the round blob's rim at 1), and the quad is as
+  // wide as the particle at birth, wider as it ages.
+  auto width = [&](size_t quad) {
+    const auto& q = draw.particles;
+    EXPECT_EQ(q[quad * 6].corner, Vec2(-1, -1));
+    EXPECT_EQ(q[quad * 6 + 2].corner, Vec2(1, 1));
+    return glm::distance(q[quad * 6].position, q[quad * 6 + 2].position) / std::sqrt(2.f);
+  };
+  for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(width(i), ps->startSize, 1e-3f);
   Frames(48);  // 0.8 s: into the last 40% of their life, they fade
   draw.Collect(*cam);
   ASSERT_EQ(draw.particles.size(), 5u * 6u);
   EXPECT_NEAR(draw.particles[0].color.w, 0.5f, 0.05f);
+  for (size_t i = 0; i < 5; ++i) EXPECT_GT(width(i), ps->startSize * 1.3f) << "smoke spreads as it rises";
   fx->SetActive(false);
   draw.Collect(*cam);
   EXPECT_TRUE(draw.particles.empty());

@@ -117,6 +117,18 @@ TEST_F(RenderWindowTest, ScreenshotShowsTheSceneAndTheWidgetsWhereTheirRectsSay)
   const Vec2 bar = ScreenPointOf("Unit", {-0.3f, 1.4f, 0.f});
   const Color at_bar = img->At(static_cast<int>(bar.x), static_cast<int>(bar.y));
   EXPECT_TRUE(Near(at_bar, {0x30 / 255.f, 0xD0 / 255.f, 0x40 / 255.f}, 0.05f)) << Describe(at_bar);
+  // A particle is a round puff: full at its heart, fading across its radius, nothing at its rim.
+  const Vec2 puff = ScreenPointOf("Puff");
+  auto puff_at = [&](float share) {
+    const Vec2 p = ScreenPointOf("Puff", {1.5f * share, 0.f, 0.f});
+    return img->At(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  const Color cyan(0, 1, 1);
+  const Color heart = img->At(static_cast<int>(puff.x), static_cast<int>(puff.y));
+  EXPECT_TRUE(Near(heart, cyan, 0.08f)) << "heart " << Describe(heart);
+  const Color half = puff_at(0.6f), rim = puff_at(0.97f);
+  EXPECT_TRUE(half.g - half.r > 0.3f && !Near(half, cyan, 0.15f)) << "part way out " << Describe(half);
+  EXPECT_LT(rim.g - rim.r, 0.25f) << "at the rim " << Describe(rim);
   // The glowing lamp outshines its dark base colour.
   const Vec2 lamp = ScreenPointOf("Lamp");
   const Color at_lamp = img->At(static_cast<int>(lamp.x), static_cast<int>(lamp.y));

@@ -306,6 +306,40 @@ TEST_F(UiTest, SpritesGiveColourAndNativeSize) {
   ExpectRect(img->rectTransform()->ScreenRect(), 190, 50, 160, 60);
 }
 
+TEST_F(UiTest, AWorldBarSeenUpCloseIsDrawnNoLargerThanItsLimit) {
+  GameObject* cam = GameObject::Create("Camera");
+  auto* camera = cam->AddComponent<Camera>();
+  GameObject* bar = GameObject::Create("Bar");
+  bar->transform()->SetLocalScale({0.01f, 0.02f, 0.01f});
+  auto* canvas = bar->AddComponent<Canvas>();
+  canvas->renderMode = RenderMode::WorldSpace;
+  auto* rt = bar->AddComponent<RectTransform>();
+  rt->SetSizeDelta({100, 20});
+  Frames(1);
+  // 960 px over 2 * depth * tan(30°) metres of view.
+  auto unlimited = [](float depth, float scale) { return 960.f / (2.f * depth * std::tan(30.f * math::kDeg2Rad)) * scale; };
+  struct Case {
+    float limit, depth;
+    Vec2 expected;
+  };
+  for (const Case& c : {Case{0.f, 2.f, {unlimited(2, 0.01f), unlimited(2, 0.02f)}},
+                        Case{0.8f, 40.f, {unlimited(40, 0.01f), unlimited(40, 0.02f)}},
+                        // Up close the larger side meets the limit and the other keeps its proportion.
+                        Case{0.8f, 10.f, {0.4f, 0.8f}}, Case{0.8f, 2.f, {0.4f, 0.8f}}}) {
+    canvas->maxPixelsPerUnit = c.limit;
+    const Vec2 k = canvas->PixelsPerUnit(*camera, c.depth);
+    EXPECT_NEAR(k.x, c.expected.x, 1e-4f) << "limit " << c.limit << " at " << c.depth << " m";
+    EXPECT_NEAR(k.y, c.expected.y, 1e-4f) << "limit " << c.limit << " at " << c.depth << " m";
+    // Its rect on screen (what the UI dump reports) is the one drawn, around its origin.
+    bar->transform()->SetPosition({0, 0, c.depth});
+    const Rect r = rt->ScreenRect();
+    EXPECT_NEAR(r.w, 100 * c.expected.x, 1e-2f) << "limit " << c.limit << " at " << c.depth << " m";
+    EXPECT_NEAR(r.h, 20 * c.expected.y, 1e-2f) << "limit " << c.limit << " at " << c.depth << " m";
+    EXPECT_NEAR(r.center().x, 270.f, 1e-2f);
+    EXPECT_NEAR(r.center().y, 480.f, 1e-2f);
+  }
+}
+
 TEST_F(UiTest, WorldSpaceBarKeepsItsStateAndProjectsThroughItsCamera) {
   GameObject* cam = GameObject::Create("Camera");
   cam->AddComponent<Camera>();

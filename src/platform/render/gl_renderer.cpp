@@ -89,6 +89,36 @@ out vec4 o_color;
 void main() { o_color = v_color; }
 )";
 
+// Particles: each quad is a round blob, full in its middle and fading to nothing at its rim, so
+// fire, smoke and flashes read as soft puffs instead of squares.
+constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_corner;
+uniform mat4 u_view_projection;
+out vec4 v_color;
+out vec2 v_corner;
+void main() {
+  v_color = a_color;
+  v_corner = a_corner;
+  gl_Position = u_view_projection * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* kParticleFragment = R"(
+in vec4 v_color;
+in vec2 v_corner;
+out vec4 o_color;
+void main() {
+  float r = length(v_corner);
+  if (r >= 1.0) discard;
+  float soft = 1.0 - smoothstep(0.25, 1.0, r);
+  // A brighter heart gives a flame or a flash its glow and a puff its roundness.
+  vec3 heart = v_color.rgb * (1.0 + 0.45 * (1.0 - smoothstep(0.0, 0.55, r)));
+  o_color = vec4(min(heart, vec3(1.0)), v_color.a * soft);
+}
+)";
+
 // Throws with the driver's log when a shader or program failed to build.
 template <class GetIv, class GetLog>
 void Check(GLuint object, GLenum status, GetIv get_iv, GetLog get_log, const char* what) {
@@ -144,14 +174,16 @@ std::string ShaderPrelude() {
 }
 
 struct GlRenderer::Impl {
-  Program mesh, color;
+  Program mesh, color, particle;
   std::array<GpuMesh, kMeshKinds> meshes{};
   GLuint instances = 0;  // shared by every mesh's vertex array
   GLuint color_vao = 0, color_vbo = 0;
+  GLuint particle_vao = 0, particle_vbo = 0;
 
   Impl() {
     mesh.Build(kMeshVertex, kMeshFragment);
     color.Build(kColorVertex, kColorFragment);
+    particle.Build(kParticleVertex, kParticleFragment);
     glGenBuffers(1, &instances);
     for (size_t k = 0; k < kMeshKinds; ++k) Upload(meshes[k], BuildMesh(static_cast<MeshKind>(k)));
     glGenVertexArrays(1, &color_vao);
@@ -164,6 +196,19 @@ struct GlRenderer::Impl {
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
                           reinterpret_cast<void*>(offsetof(ColorVertex, color)));
+    glGenVertexArrays(1, &particle_vao);
+    glGenBuffers(1, &particle_vbo);
+    glBindVertexArray(particle_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                          reinterpret_cast<void*>(offsetof(ParticleVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                          reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                          reinterpret_cast<void*>(offsetof(ParticleVertex, corner)));
     glBindVertexArray(0);
   }
 
@@ -176,8 +221,11 @@ struct GlRenderer::Impl {
     glDeleteBuffers(1, &instances);
     glDeleteVertexArrays(1, &color_vao);
     glDeleteBuffers(1, &color_vbo);
+    glDeleteVertexArrays(1, &particle_vao);
+    glDeleteBuffers(1, &particle_vbo);
     glDeleteProgram(mesh.id);
     glDeleteProgram(color.id);
+    glDeleteProgram(particle.id);
   }
 
   void Upload(GpuMesh& g, const MeshData& d) {
@@ -219,10 +267,11 @@ struct GlRenderer::Impl {
     glUniform3fv(p.ambient, 1, glm::value_ptr(light->ambient));
   }
 
-  void DrawTriangles(const std::vector<ColorVertex>& v) {
-    glBindVertexArray(color_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, color_vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(ColorVertex)), v.data(), GL_STREAM_DRAW);
+  template <class Vertex>
+  void DrawTriangles(GLuint vao, GLuint vbo, const std::vector<Vertex>& v) {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
   }
 };
@@ -267,20 +316,20 @@ void GlRenderer::Draw(const SceneDraw& scene, int width, int height) {
     }
     glDisable(GL_CULL_FACE);
   };
-  auto draw_triangles = [&](const std::vector<ColorVertex>& v) {
+  auto draw_triangles = [&](const Program& p, GLuint vao, GLuint vbo, const auto& v) {
     if (v.empty()) return;
-    g.SetCommon(g.color, vp, nullptr);
-    g.DrawTriangles(v);
+    g.SetCommon(p, vp, nullptr);
+    g.DrawTriangles(vao, vbo, v);
     ++draw_calls_;
   };
 
   // Opaque first; then, blended and without writing depth, see-through meshes and particles.
   draw_meshes(false);
-  draw_triangles(scene.lines);
+  draw_triangles(g.color, g.color_vao, g.color_vbo, scene.lines);
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   draw_meshes(true);
-  draw_triangles(scene.particles);
+  draw_triangles(g.particle, g.particle_vao, g.particle_vbo, scene.particles);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);

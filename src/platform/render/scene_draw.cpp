@@ -12,6 +12,9 @@ namespace platform {
 
 namespace {
 
+// How much wider than it was born a particle is at the end of its life.
+constexpr float kSwell = 0.5f;
+
 Vec4 ToVec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
 
 template <class T>
@@ -76,9 +79,11 @@ void SceneDraw::AddParticles(const Vec3& right, const Vec3& up) {
       Vec4 c = ToVec4(p.color);
       c.w *= math::Clamp01(left);
       if (c.w <= 0.f) continue;
-      const Vec3 r = right * (p.size * 0.5f), u = up * (p.size * 0.5f);
-      const Vec3 a = p.position - r - u, b = p.position + r - u, d = p.position + r + u, e = p.position - r + u;
-      for (const Vec3& q : {a, b, d, a, d, e}) particles.push_back({q, c});
+      // Puffs spread as they age, so smoke billows and a flash blooms rather than sitting still.
+      const float grown = p.size * 0.5f * (1.f + kSwell * math::Clamp01(p.lifetime > 0 ? p.age / p.lifetime : 1.f));
+      const Vec3 r = right * grown, u = up * grown;
+      for (const Vec2& k : {Vec2(-1, -1), Vec2(1, -1), Vec2(1, 1), Vec2(-1, -1), Vec2(1, 1), Vec2(-1, 1)})
+        particles.push_back({p.position + r * k.x + u * k.y, c, k});
     }
   }
 }

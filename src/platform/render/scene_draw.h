@@ -4,8 +4,9 @@
 // Meshes go into one batch per mesh kind (and, apart, the transparent and the mirrored ones), each
 // instance carrying its own matrix and colours, so a batch is one instanced draw however many units
 // and colours it holds. Renderers outside the camera's view are left out. Lines and particles become
-// unlit coloured triangles: line ribbons along their points, particles as small quads facing the
-// camera that fade out over the end of their life.
+// unlit coloured triangles: line ribbons along their points, particles as quads facing the camera,
+// each drawn as a soft round blob (its corners say where in the blob a pixel lies) that swells a little
+// and fades out over the end of its life.
 #pragma once
 
 #include <array>
@@ -38,6 +39,13 @@ struct ColorVertex {
   Vec4 color{1.f};
 };
 
+// A corner of a particle's quad: `corner` runs from -1 to 1 across it, so the blob's edge is at length 1.
+struct ParticleVertex {
+  Vec3 position{0.f};
+  Vec4 color{1.f};
+  Vec2 corner{0.f};
+};
+
 struct SceneLight {
   Vec3 direction = Vec3(0.35f, -0.85f, 0.4f);  // the way the light travels (unit length)
   Vec3 color{1.f};                             // times the intensity
@@ -50,7 +58,7 @@ struct SceneDraw {
   Color background = Color::Black();
   SceneLight light;
   std::vector<ColorVertex> lines;      // triangles, opaque
-  std::vector<ColorVertex> particles;  // triangles, blended
+  std::vector<ParticleVertex> particles;  // triangles, blended
   size_t culled = 0;                   // renderers out of view
 
   // Gathers what `camera` sees now. Keeps the buffers' capacity from the last frame.

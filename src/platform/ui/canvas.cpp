@@ -20,7 +20,8 @@ void Canvas::Fields(FieldTable& t) {
       .Add("sortingOrder", &Canvas::sortingOrder)
       .Add("overrideSorting", &Canvas::overrideSorting)
       .Add("referenceResolution", &Canvas::referenceResolution)
-      .Add("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+      .Add("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
+      .Add("maxPixelsPerUnit", &Canvas::maxPixelsPerUnit);
 }
 
 void CanvasGroup::Fields(FieldTable& t) {
@@ -55,6 +56,15 @@ int Canvas::SortOrder() const {
   for (const Transform* t = transform()->Parent(); t; t = t->Parent())
     if (const auto* c = FindExact<Canvas>(t->gameObject())) return c->SortOrder();
   return sortingOrder;
+}
+
+Vec2 Canvas::PixelsPerUnit(const Camera& camera, float depth) const {
+  const float per_metre = static_cast<float>(Screen::height()) /
+                          (2.f * std::max(depth, 1e-4f) * std::tan(camera.fieldOfView * 0.5f * math::kDeg2Rad));
+  const Vec3 s = transform()->LossyScale();
+  const Vec2 k(std::abs(s.x) * per_metre, std::abs(s.y) * per_metre);
+  const float most = std::max(k.x, k.y);
+  return maxPixelsPerUnit > 0.f && most > maxPixelsPerUnit ? k * (maxPixelsPerUnit / most) : k;
 }
 
 void Canvas::SetWorldCamera(Camera* c) { world_camera_.Reset(c); }

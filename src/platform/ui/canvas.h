@@ -9,7 +9,9 @@
 //
 // A world-space canvas (WorldSpace) lives in the scene (a bar above a unit): its own transform places
 // it, its RectTransform's sizeDelta sizes it, and `worldCamera` is the camera it faces and is projected
-// with (the main camera when unset). It keeps its widgets' state headless; it takes no taps.
+// with (the main camera when unset). It keeps its widgets' state headless; it takes no taps. It is
+// drawn flat on the screen at its origin's depth, and never larger than `maxPixelsPerUnit` window
+// pixels per unit of its plane when that is set: a bar seen up close, through a scope, stays a bar.
 // A disabled canvas draws nothing and takes no taps, and neither do the canvases inside it.
 #pragma once
 
@@ -35,6 +37,8 @@ class Canvas final : public Component {
   Vec2 referenceResolution{1080.f, 1920.f};
   // 0 scales by the width ratio, 1 by the height ratio, in between a geometric blend.
   float matchWidthOrHeight = 0.5f;
+  // World space: the most window pixels one unit of its plane covers (0: no limit).
+  float maxPixelsPerUnit = 0.f;
 
   // No canvas above it.
   bool isRootCanvas() const;
@@ -43,6 +47,9 @@ class Canvas final : public Component {
   float scaleFactor() const;
   // The sort order it draws with: its own for a root or an override-sorting canvas, else its parent's.
   int SortOrder() const;
+  // World space: window pixels per unit of its plane (across, up) when drawn flat at `depth` metres in
+  // front of `camera`.
+  Vec2 PixelsPerUnit(const Camera& camera, float depth) const;
 
   Camera* worldCamera() const { return world_camera_.Get(); }
   void SetWorldCamera(Camera* c);

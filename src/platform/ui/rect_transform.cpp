@@ -185,20 +185,24 @@ Rect UiLayout::ToScreen(const GameObject* go, const Rect& local) {
 }
 
 Rect UiLayout::ToScreen(const GameObject* go, const Rect& local, const Canvas* root) {
-  const Mat4& m = go->transform()->LocalToWorld();
-  const Camera* cam = nullptr;
+  Mat4 m = go->transform()->LocalToWorld();
   const bool world = root && root->renderMode == RenderMode::WorldSpace;
+  Vec3 origin(0.f);
+  Vec2 per_unit(1.f);
   if (world) {
-    cam = root->worldCamera() ? root->worldCamera() : Camera::main();
+    // Where it is drawn: flat on the screen at the depth of the canvas's origin, at the canvas's scale.
+    const Camera* cam = root->worldCamera() ? root->worldCamera() : Camera::main();
     if (!cam) return {};
+    origin = cam->WorldToScreenPoint(root->transform()->Position());
+    per_unit = root->PixelsPerUnit(*cam, origin.z);
+    m = root->transform()->WorldToLocal() * m;
   }
   Vec2 lo(INFINITY), hi(-INFINITY);
   const Vec2 corners[4] = {local.min(), {local.x + local.w, local.y}, local.max(), {local.x, local.y + local.h}};
   for (const Vec2& k : corners) {
-    Vec3 p = Vec3(m * Vec4(k.x, k.y, 0.f, 1.f));
-    if (world) p = cam->WorldToScreenPoint(p);
-    lo = glm::min(lo, Vec2(p));
-    hi = glm::max(hi, Vec2(p));
+    const Vec2 p = Vec2(origin) + Vec2(m * Vec4(k.x, k.y, 0.f, 1.f)) * per_unit;
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
   }
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }

@@ -18,7 +18,6 @@
 #include "platform/core/types.h"
 #include "platform/render/camera.h"
 #include "platform/render/registry.h"
-#include "platform/render/screen.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/icon_font.h"
 #include "platform/ui/ui_module.h"
@@ -347,10 +346,7 @@ void DrawWorldCanvases(UiModule& ui, ImDrawList* dl, const Flip& flip) {
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.at.z > b.at.z; });
   for (const Placed& p : placed) {
     // Facing the camera: the canvas's plane is laid flat on the screen at its origin's depth.
-    const float per_metre = static_cast<float>(Screen::height()) /
-                            (2.f * p.at.z * std::tan(p.camera->fieldOfView * 0.5f * math::kDeg2Rad));
-    const Vec3 s = p.canvas->transform()->LossyScale();
-    const Vec2 k(std::abs(s.x) * per_metre, std::abs(s.y) * per_metre);
+    const Vec2 k = p.canvas->PixelsPerUnit(*p.camera, p.at.z);
     for (const UiDrawItem& item : ui.WorldDrawList(*p.canvas)) {
       const Rect r{p.at.x + item.rect.x * k.x, p.at.y + item.rect.y * k.y, item.rect.w * k.x, item.rect.h * k.y};
       // Plane units per local unit of the widget, times pixels per plane unit.
