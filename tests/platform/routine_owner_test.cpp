@@ -1,4 +1,8 @@
 // Routines ended from inside their own steps, by their owners or by a clear: safely, and each steps at most once a frame.
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/test_support.h"
 
 using namespace platform;
@@ -113,6 +117,37 @@ TEST_F(RoutineOwnerTest, RoutinesStartedByAStepThatClearsTheRunnerStepOnceInThat
   for (size_t i = 4; i < steps.size(); ++i) EXPECT_EQ(steps[i], 1) << "started routine " << i;
   Frames(1);
   for (size_t i = 4; i < steps.size(); ++i) EXPECT_EQ(steps[i], 2) << "started routine " << i;
+}
+
+// Routines started by game code that runs before the frame's routines: in a timer, in a per-frame
+// stream, or by a routine ahead of them. A wait shorter than a frame ends in the next frame.
+TEST_F(RoutineOwnerTest, ARoutineStartedDuringAFrameStepsOnceInIt) {
+  std::vector<int> steps;
+  steps.reserve(10);
+  auto start = [&steps] {
+    steps.push_back(0);
+    StartRoutine(StepsEachFrame(&steps, steps.size() - 1));
+  };
+  SubscriptionBag bag;
+  rx::Timer(0.05, start).AddTo(bag);
+  bool started = false;
+  rx::EveryUpdate([&] {
+    if (!std::exchange(started, true)) start();
+  }).AddTo(bag);
+  std::function<void()> start_fn = start;
+  auto starter = [](std::function<void()>* start) -> Routine {
+    co_await NextFrame{};
+    (*start)();
+  };
+  StartRoutine(starter(&start_fn));
+  for (int frame = 1; frame <= 6; ++frame) {
+    std::vector<int> before = steps;
+    before.resize(3, -1);
+    Frames(1);
+    for (size_t i = 0; i < steps.size(); ++i)
+      EXPECT_EQ(steps[i], std::max(before[i], 0) + 1) << "routine " << i << ", frame " << frame;
+  }
+  EXPECT_EQ(steps.size(), 3u);
 }
 
 }  // namespace

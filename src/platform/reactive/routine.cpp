@@ -47,9 +47,7 @@ void Finish(RoutineState& s) {
   s.handle = {};
   h.destroy();
 }
-}  // namespace
 
-namespace {
 // Ends a routine now; one stopped from inside its own step (it deactivated its owner) is freed when
 // the step ends. Freeing the frame runs its destructors, which may stop it again.
 void Halt(RoutineState& s) {
@@ -164,17 +162,16 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
   return RoutineHandle(s);
 }
 
+// A frame's pass steps a routine at most once a frame, counting the first step in the start call:
+// a wait shorter than a frame ends in the next one.
 bool RoutineRunner::Due(const Entry& e, const Clock& c) {
+  if (e.wait == WaitKind::FixedStep) return c.fixed;
+  if (c.fixed || c.frame <= e.last_step_frame) return false;
   switch (e.wait) {
-    case WaitKind::FixedStep: return c.fixed;
-    case WaitKind::NextFrame:
-    case WaitKind::Until: return !c.fixed && c.frame > e.last_step_frame;
-    case WaitKind::Seconds: return !c.fixed && c.now >= e.until - 1e-9;
-    case WaitKind::SecondsRealtime: return !c.fixed && c.unscaled >= e.until - 1e-9;
-    case WaitKind::Child:
-    case WaitKind::None: return !c.fixed;
+    case WaitKind::Seconds: return c.now >= e.until - 1e-9;
+    case WaitKind::SecondsRealtime: return c.unscaled >= e.until - 1e-9;
+    default: return true;
   }
-  return false;
 }
 
 // One pass over the routines there when it starts: each due one steps once. Routines started
