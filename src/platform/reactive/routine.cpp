@@ -140,9 +140,7 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
     s->has_owner = true;
     if (OwnerGone(*s)) {
       LogWarning("Routine not started: its object \"" + owner->name() + "\" is inactive");
-      s->done = true;
-      s->handle.destroy();
-      s->handle = {};
+      Finish(*s);
       return RoutineHandle(s);
     }
   }

@@ -176,6 +176,8 @@ class RoutineRunner {
   // alone for the routines that are not due, and steps the due ones without reading their states.
   struct Entry {
     std::shared_ptr<RoutineState> state;
+    // The state's handle, so that a step need not read the state; the state frees the frame when
+    // the routine ends, so it is used only while neither the entry nor the state has ended.
     Routine::Handle handle;
     double until = 0;
     int64_t last_step_frame = -1;
