@@ -40,8 +40,16 @@ RoutineState::~RoutineState() {
 }
 
 namespace {
+// The handle is let go of before the frame is freed: the frame's destructors may stop it again.
+void Finish(RoutineState& s) {
+  s.done = true;
+  const Routine::Handle h = s.handle;
+  s.handle = {};
+  h.destroy();
+}
+
 // Ends a routine now; one stopped from inside its own step (it deactivated its owner) is freed when
-// the step ends.
+// the step ends. Freeing the frame runs its destructors, which may stop it again.
 void Halt(RoutineState& s) {
   if (s.done) return;
   s.done = true;
@@ -49,8 +57,7 @@ void Halt(RoutineState& s) {
   if (s.handle.promise().running) {
     s.handle.promise().stopped = true;
   } else {
-    s.handle.destroy();
-    s.handle = {};
+    Finish(s);
   }
 }
 
@@ -64,17 +71,34 @@ bool Resume(Routine::Handle h) {
   return !p.stopped && !h.done();
 }
 
-void Finish(RoutineState& s) {
-  s.done = true;
-  s.handle.destroy();
-  s.handle = {};
+enum class WaitOver { No, Yes, Stopped };
+
+// The condition is the game's code: it may stop the routine, whose frame (holding the condition)
+// then lives until the condition returns.
+WaitOver ConditionMet(Routine::Handle h) {
+  auto& p = h.promise();
+  if (!p.until) return WaitOver::No;
+  p.running = true;
+  const bool met = p.until();
+  p.running = false;
+  if (p.stopped) return WaitOver::Stopped;
+  return met ? WaitOver::Yes : WaitOver::No;
+}
+
+WaitOver ChildDone(Routine::Handle h) {
+  auto& p = h.promise();
+  if (p.child && !p.child->done) return WaitOver::No;
+  p.child.reset();
+  return WaitOver::Yes;
 }
 }  // namespace
 
 void RoutineHandle::Stop() {
   if (!state_ || state_->done) return;
-  Halt(*state_);
-  if (state_->runner) state_->runner->NoteStopped();
+  // Ending the frame runs game code, which may let go of this handle.
+  const std::shared_ptr<RoutineState> s = state_;
+  if (s->runner) s->runner->NoteStopped();
+  Halt(*s);
 }
 
 bool RoutineHandle::Done() const { return !state_ || state_->done; }
@@ -84,7 +108,11 @@ bool AwaitRoutine::await_ready() {
   return !child || child->done;
 }
 
-RoutineRunner::~RoutineRunner() { Clear(); }
+RoutineRunner::~RoutineRunner() {
+  // Ending a routine may start others: none may outlive the runner.
+  do Clear();
+  while (!routines_.empty());
+}
 
 namespace {
 bool OwnerGone(const RoutineState& s) {
@@ -112,9 +140,7 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
     s->has_owner = true;
     if (OwnerGone(*s)) {
       LogWarning("Routine not started: its object \"" + owner->name() + "\" is inactive");
-      s->done = true;
-      s->handle.destroy();
-      s->handle = {};
+      Finish(*s);
       return RoutineHandle(s);
     }
   }
@@ -134,86 +160,86 @@ RoutineHandle RoutineRunner::Start(Routine r, Component* owner) {
   return RoutineHandle(s);
 }
 
+// A frame's pass steps a routine at most once a frame, counting the first step in the start call:
+// a wait shorter than a frame ends in the next one.
+bool RoutineRunner::Due(const Entry& e, const Clock& c) {
+  if (e.wait == WaitKind::FixedStep) return c.fixed;
+  if (c.fixed || c.frame <= e.last_step_frame) return false;
+  switch (e.wait) {
+    case WaitKind::Seconds: return c.now >= e.until - 1e-9;
+    case WaitKind::SecondsRealtime: return c.unscaled >= e.until - 1e-9;
+    default: return true;
+  }
+}
+
+// One pass over the routines there when it starts: each due one steps once. Routines started
+// meanwhile ran their first step in the start call and wait for the next pass. Nothing but a clear
+// takes entries out during the pass, so an index names the same routine until then.
 void RoutineRunner::Run(bool fixed, int64_t frame) {
   ++depth_;
+  const Clock clock{fixed, frame, Time::time(), Time::unscaledTime()};
   const size_t n = routines_.size();
-  const double now = Time::time();
-  const double unscaled = Time::unscaledTime();
-  for (size_t i = 0; i < n && i < routines_.size(); ++i) {
-    Entry& e = routines_[i];
+  const uint64_t clears = clears_;
+  for (size_t i = 0; i < n && clears == clears_; ++i) {
+    const Entry& e = routines_[i];
     if (e.finished) continue;
-    if (e.owned) {
-      RoutineState& w = *e.state;
-      if (w.done || OwnerGone(w)) {
-        Halt(w);
-        e.finished = finished_ = true;
-        continue;
-      }
-    }
-    bool ready = false;
-    switch (e.wait) {
-      case WaitKind::FixedStep: ready = fixed; break;
-      case WaitKind::NextFrame:
-      case WaitKind::Until: ready = !fixed && frame > e.last_step_frame; break;
-      case WaitKind::Seconds: ready = !fixed && now >= e.until - 1e-9; break;
-      case WaitKind::SecondsRealtime: ready = !fixed && unscaled >= e.until - 1e-9; break;
-      case WaitKind::Child:
-      case WaitKind::None: ready = !fixed; break;
-    }
-    if (!ready) continue;
-    // Only a stop through a handle leaves a stopped routine unmarked here.
-    RoutineState* state = e.state.get();
-    if (stopped_outside_ && state->done) {
-      e.finished = finished_ = true;
-      continue;
-    }
-    const Routine::Handle h = e.handle;
-    auto& p = h.promise();
-    if (e.wait == WaitKind::Until) {
-      if (!p.until) continue;
-      // The condition is the game's code: it may stop the routine, whose frame (holding the
-      // condition) then lives until the condition returns.
-      p.running = true;
-      const bool met = p.until();
-      p.running = false;
-      if (p.stopped) {
-        Finish(*state);
-        continue;
-      }
-      if (!met) continue;
-    } else if (e.wait == WaitKind::Child) {
-      if (p.child && !p.child->done) continue;
-      p.child.reset();
-    }
-    // The state outlives the step even if the runner is cleared meanwhile (see Clear).
-    const bool alive = Resume(h);
-    if (!alive) Finish(*state);
-    // Routines started meanwhile may have moved the list.
-    if (i < routines_.size() && routines_[i].state.get() == state) {
-      Entry& f = routines_[i];
-      if (alive) {
-        if (!fixed) f.last_step_frame = frame;
-        Note(f);
-      } else {
-        f.finished = finished_ = true;
-      }
-    }
+    if (e.owned && (e.state->done || OwnerGone(*e.state)))
+      End(i);
+    else if (Due(e, clock))
+      Step(i, clock);
   }
   if (--depth_ == 0) {
-    if (finished_ || stopped_outside_) Compact();
+    DropFinished();
     cleared_.clear();
   }
 }
 
-void RoutineRunner::Compact() {
-  // A stop through a handle leaves its entry unmarked: only then are the states themselves read.
-  const bool read_states = stopped_outside_;
+// Steps the due routine at i once. Its wait condition and its step are game code: they may start
+// routines (moving the list), stop any, or clear the runner, so the entry is looked up again after.
+void RoutineRunner::Step(size_t i, const Clock& c) {
+  Entry& e = routines_[i];
+  RoutineState* state = e.state.get();  // kept by the list, or by cleared_ after a clear
+  if (stopped_by_handle_ && state->done) {
+    e.finished = any_finished_ = true;
+    return;
+  }
+  const Routine::Handle h = e.handle;
+  const uint64_t clears = clears_;
+  const WaitOver over = e.wait == WaitKind::Until   ? ConditionMet(h)
+                        : e.wait == WaitKind::Child ? ChildDone(h)
+                                                    : WaitOver::Yes;
+  if (over == WaitOver::No) return;
+  const bool alive = over == WaitOver::Yes && Resume(h);
+  if (!alive) Finish(*state);
+  if (clears != clears_) return;  // the entry went with the list
+  Entry& f = routines_[i];
+  if (!alive) {
+    f.finished = any_finished_ = true;
+    return;
+  }
+  if (!c.fixed) f.last_step_frame = c.frame;
+  Note(f);
+}
+
+// Marks the entry at i finished, then ends its routine: freeing the frame runs its destructors,
+// which may start routines or clear the runner, so the entry is not touched after.
+void RoutineRunner::End(size_t i) {
+  Entry& e = routines_[i];
+  e.finished = any_finished_ = true;
+  const std::shared_ptr<RoutineState> hold = e.state;  // a clear lets go of the list's
+  Halt(*hold);
+}
+
+void RoutineRunner::DropFinished() {
+  if (!any_finished_ && !stopped_by_handle_) return;
+  // Only after a stop through a handle are the states themselves read.
+  const bool read_states = stopped_by_handle_;
   std::erase_if(routines_, [&](const Entry& e) {
     const bool gone = e.finished || (read_states && e.state->done);
     if (gone) owned_ -= e.owned;
     return gone;
   });
-  finished_ = stopped_outside_ = false;
+  any_finished_ = stopped_by_handle_ = false;
 }
 
 void RoutineRunner::RunFrame(int64_t frame) { Run(false, frame); }
@@ -221,20 +247,29 @@ void RoutineRunner::RunFixed(int64_t /*step*/) { Run(true, World::Current().time
 
 void RoutineRunner::StopOwnedBy(const Component* owner) {
   if (owned_ == 0) return;
-  for (Entry& e : routines_)
-    if (e.owned && !e.finished && !e.state->done && e.state->owner.Get() == owner) {
-      Halt(*e.state);
-      e.finished = finished_ = true;
-    }
+  for (size_t i = 0; i < routines_.size(); ++i) {
+    const Entry& e = routines_[i];
+    if (e.owned && !e.finished && !e.state->done && e.state->owner.Get() == owner) End(i);
+  }
 }
 
+// Ends every routine there now. Routines started by what the ended ones free go in the new list
+// and live on.
 void RoutineRunner::Clear() {
-  for (Entry& e : routines_) Halt(*e.state);
-  if (depth_ > 0)
-    for (Entry& e : routines_) cleared_.push_back(std::move(e));
-  routines_.clear();
+  ++clears_;
+  std::vector<Entry> ended;
+  ended.swap(routines_);
   owned_ = 0;
-  finished_ = stopped_outside_ = false;
+  any_finished_ = stopped_by_handle_ = false;
+  for (Entry& e : ended) Halt(*e.state);
+  if (depth_ > 0) {
+    // A step of one of them may be running: its state lives until the pass ends.
+    for (Entry& e : ended) cleared_.push_back(std::move(e));
+    return;
+  }
+  // Keep the room for the next routines, so that frames after a clear allocate nothing.
+  ended.clear();
+  if (routines_.empty()) routines_.swap(ended);
 }
 
 RoutineHandle StartRoutine(Routine r, Component* owner) { return World::Current().routines().Start(std::move(r), owner); }

@@ -169,29 +169,41 @@ class RoutineRunner {
   size_t Count() const { return routines_.size(); }
 
   // A routine of this runner was stopped through its handle.
-  void NoteStopped() { stopped_outside_ = true; }
+  void NoteStopped() { stopped_by_handle_ = true; }
 
  private:
   // What a routine waits for, copied from it after each step: a frame's pass reads this list
   // alone for the routines that are not due, and steps the due ones without reading their states.
   struct Entry {
     std::shared_ptr<RoutineState> state;
+    // The state's handle, so that a step need not read the state; the state frees the frame when
+    // the routine ends, so it is used only while neither the entry nor the state has ended.
     Routine::Handle handle;
     double until = 0;
     int64_t last_step_frame = -1;
     WaitKind wait = WaitKind::None;
     bool owned = false;
-    bool finished = false;
+    bool finished = false;  // ended: dropped from the list after the pass
+  };
+  struct Clock {
+    bool fixed;
+    int64_t frame;
+    double now, unscaled;
   };
   static void Note(Entry& e);
+  static bool Due(const Entry& e, const Clock& c);
   void Run(bool fixed, int64_t frame);
-  void Compact();
+  void Step(size_t i, const Clock& c);
+  void End(size_t i);
+  void DropFinished();
   std::vector<Entry> routines_;
   std::vector<Entry> cleared_;  // cleared during a pass: kept until it ends, as a step may be running
   size_t owned_ = 0;  // entries with an owner: without any, a disabled component has nothing to stop
   int depth_ = 0;
-  bool finished_ = false;
-  bool stopped_outside_ = false;
+  uint64_t clears_ = 0;        // a clear during a pass ends it
+  bool any_finished_ = false;  // some entry is marked finished
+  // A stop through a handle marks only the routine's state: the list is read against the states.
+  bool stopped_by_handle_ = false;
 };
 
 // The running world's routine runner (the shared per-frame runner of routines untied to an object).

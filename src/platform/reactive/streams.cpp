@@ -27,35 +27,22 @@ Subscription Scheduler::EveryFixedUpdate(std::function<void()> fn) {
 }
 
 Subscription Scheduler::Timer(double seconds, std::function<void()> fn, bool unscaled) {
-  auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
-  e->fn = std::move(fn);
-  e->unscaled = unscaled;
   // NaN waits nothing (as 0 does); infinity never fires.
-  e->due = (unscaled ? Time::unscaledTime() : Time::time()) + (seconds > 0 ? seconds : 0.0);
-  AddTimer(e);
-  return Subscription(e);
+  const double wait = seconds > 0 ? seconds : 0.0;
+  return AddTimer(std::move(fn), (unscaled ? Time::unscaledTime() : Time::time()) + wait, 0.0, unscaled);
 }
 
 Subscription Scheduler::Interval(double period, std::function<void()> fn, bool unscaled) {
-  auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
-  e->fn = std::move(fn);
-  e->unscaled = unscaled;
   // A NaN period would never fire again once due; it repeats as fast as a too short one does.
-  e->period = period >= 1e-4 ? period : 1e-4;
-  e->due = (unscaled ? Time::unscaledTime() : Time::time()) + e->period;
-  AddTimer(e);
-  return Subscription(e);
+  const double p = period >= 1e-4 ? period : 1e-4;
+  return AddTimer(std::move(fn), (unscaled ? Time::unscaledTime() : Time::time()) + p, p, unscaled);
 }
 
-void Scheduler::AddTimer(std::shared_ptr<TimerEntry> e) {
-  // Timers disposed long before they are due are let go of now and then, not left to pile up.
-  if (timers_.size() >= timer_sweep_at_) {
-    std::erase_if(timers_, [](const Pending& p) { return p.gone || p.timer->disposed; });
-    timer_sweep_at_ = std::max<size_t>(64, 2 * timers_.size());
-  }
-  const double due = e->due;
-  const bool unscaled = e->unscaled;
-  timers_.push_back({std::move(e), due, unscaled, false});
+Subscription Scheduler::AddTimer(std::function<void()> fn, double due, double period, bool unscaled) {
+  auto e = std::allocate_shared<TimerEntry>(detail::PoolAllocator<TimerEntry>{});
+  e->fn = std::move(fn);
+  timers_.push_back({e, due, period, unscaled, false});
+  return Subscription(std::move(e));
 }
 
 Subscription Scheduler::AddWatcher(std::shared_ptr<WatcherBase> w) {
@@ -156,27 +143,62 @@ void Scheduler::RunList(std::vector<std::shared_ptr<E>>& list, int& depth) {
 void Scheduler::RunFixed() { RunList(fixed_, fixed_depth_); }
 void Scheduler::RunUpdate() { RunList(update_, update_depth_); }
 
+// Fires the due timers in the order they were made. Timers made during the pass wait for the next
+// frame; the list only grows while the pass runs, so an index still names the same timer after a
+// callback, unless the callback cleared the scheduler, which ends the pass.
 void Scheduler::RunTimers(double scaledNow, double unscaledNow) {
   const size_t n = timers_.size();
-  bool any_done = false;
-  for (size_t i = 0; i < n && i < timers_.size(); ++i) {
-    if (!((timers_[i].unscaled ? unscaledNow : scaledNow) >= timers_[i].due)) continue;
-    const std::shared_ptr<TimerEntry> hold = timers_[i].timer;  // a callback may clear the list
-    TimerEntry& t = *hold;
-    const double now = t.unscaled ? unscaledNow : scaledNow;
-    // Repeating timers catch up on the periods a long frame skipped, a bounded number of times.
-    for (int guard = 0; !t.disposed && now >= t.due && guard < 1000; ++guard) {
-      if (t.period <= 0) t.disposed = true;
-      t.due += t.period;
-      t.fn();
-    }
-    if (i >= timers_.size()) break;  // cleared by the callback
-    Pending& p = timers_[i];
-    p.due = t.due;
-    p.gone = t.disposed;
-    any_done |= t.disposed;
+  const uint64_t clears = timer_clears_;
+  for (size_t i = 0; i < n && clears == timer_clears_; ++i) {
+    const Pending& p = timers_[i];
+    const double now = p.unscaled ? unscaledNow : scaledNow;
+    if (now >= p.due) FireDue(i, now);
   }
-  if (any_done) std::erase_if(timers_, [](const Pending& p) { return p.gone; });
+  DropEndedTimers();
+}
+
+// The callback is game code that may make, dispose or clear timers: the entry is read before it
+// runs and looked up again after.
+void Scheduler::FireDue(size_t i, double now) {
+  const std::shared_ptr<TimerEntry> hold = timers_[i].timer;  // a clear lets go of the list's
+  TimerEntry& t = *hold;
+  const double period = timers_[i].period;
+  double due = timers_[i].due;
+  const uint64_t clears = timer_clears_;
+  // Repeating timers catch up on the periods a long frame skipped, a bounded number of times.
+  for (int guard = 0; !t.disposed && now >= due && guard < 1000; ++guard) {
+    if (period <= 0) t.disposed = true;  // a one-shot reads as ended inside its own callback
+    due += period;
+    t.fn();
+  }
+  if (clears != timer_clears_) return;
+  Pending& p = timers_[i];
+  p.due = due;
+  p.ended = t.disposed;
+  any_timer_ended_ |= t.disposed;
+}
+
+// After the pass, never inside it. Timers that fired their last time go at once; ones disposed
+// through their subscriptions are looked for only when the list has doubled since the last look,
+// as that reads every timer's state. The states are let go of last: a callback's captures may make
+// timers as they go.
+void Scheduler::DropEndedTimers() {
+  const bool look_for_disposed = timers_.size() >= timer_sweep_at_;
+  if (!any_timer_ended_ && !look_for_disposed) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < timers_.size(); ++i) {
+    Pending& p = timers_[i];
+    if (p.ended || (look_for_disposed && p.timer->disposed)) {
+      dropped_.push_back(std::move(p.timer));
+      continue;
+    }
+    if (kept != i) timers_[kept] = std::move(p);
+    ++kept;
+  }
+  timers_.resize(kept);
+  if (look_for_disposed) timer_sweep_at_ = std::max<size_t>(64, 2 * kept);
+  any_timer_ended_ = false;
+  dropped_.clear();
 }
 
 // Every-frame watchers and the marked value watchers, in the order they were made. A value watcher
@@ -228,7 +250,12 @@ void Scheduler::RunWatchers() {
 void Scheduler::Clear() {
   for (auto* l : {&update_, &fixed_})
     for (auto& e : *l) e->disposed = true;
-  for (auto& e : timers_) e.timer->disposed = true;
+  ++timer_clears_;
+  // Let go of last, once the scheduler is empty: a callback's captures may make timers as they go.
+  std::vector<Pending> timers;
+  timers.swap(timers_);
+  for (auto& e : timers) e.timer->disposed = true;
+  any_timer_ended_ = false;
   for (auto& e : watchers_) e->disposed = true;
   for (auto& e : value_watchers_) {
     e->disposed = true;
@@ -240,7 +267,6 @@ void Scheduler::Clear() {
   held_.clear();
   update_.clear();
   fixed_.clear();
-  timers_.clear();
   watchers_.clear();
 }
 

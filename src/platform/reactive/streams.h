@@ -17,11 +17,10 @@ class Scheduler {
   struct Callback : SubscriptionState {
     std::function<void()> fn;
   };
+  // A timer's callback, on the heap so that it stays put while it runs, however the list moves.
+  // When it is due lives in the scheduler's list alone.
   struct TimerEntry : SubscriptionState {
     std::function<void()> fn;
-    double due = 0;
-    double period = 0;  // 0: one-shot
-    bool unscaled = false;
   };
   struct WatcherBase : SubscriptionState {
     Ref<Object> watched;
@@ -77,16 +76,23 @@ class Scheduler {
   static void RunList(std::vector<std::shared_ptr<E>>& list, int& depth);
   std::vector<std::shared_ptr<Callback>> update_;
   std::vector<std::shared_ptr<Callback>> fixed_;
-  // A timer with its due time beside it: a frame reads the list alone for the timers not yet due.
+  // A timer as the pass reads it, in the order timers were made: a frame reads the list alone for
+  // the timers not yet due, and a timer's state only when it is due.
   struct Pending {
     std::shared_ptr<TimerEntry> timer;
     double due = 0;
+    double period = 0;  // 0: one-shot
     bool unscaled = false;
-    bool gone = false;
+    bool ended = false;  // fired its last time, or was found disposed
   };
-  void AddTimer(std::shared_ptr<TimerEntry> e);
+  Subscription AddTimer(std::function<void()> fn, double due, double period, bool unscaled);
+  void FireDue(size_t i, double now);
+  void DropEndedTimers();
   std::vector<Pending> timers_;
-  size_t timer_sweep_at_ = 64;
+  std::vector<std::shared_ptr<TimerEntry>> dropped_;  // let go of once the list is whole again
+  size_t timer_sweep_at_ = 64;  // the list's size at which disposed timers are looked for
+  bool any_timer_ended_ = false;
+  uint64_t timer_clears_ = 0;  // a clear during the pass ends it
   std::vector<std::shared_ptr<WatcherBase>> watchers_;        // polled every frame
   std::vector<std::shared_ptr<WatcherBase>> value_watchers_;  // polled when marked
   std::vector<WatcherBase*> marked_;                          // a heap, earliest registered first
