@@ -25,7 +25,8 @@ std::vector<std::string> ValidateAllData() {
   if (!fs::is_directory(root, ec)) return {root.string() + ": not a folder"};
   std::vector<std::string> paths;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".json")
+    // Whatever bears a data file's name is checked: a folder or a pipe there is refused (unopened).
+    if (it->path().extension() == ".json")
       paths.push_back(fs::relative(it->path(), root).replace_extension().generic_string());
   std::sort(paths.begin(), paths.end());
   for (const auto& p : paths) {
