@@ -37,8 +37,19 @@ std::vector<std::string> ValidateAllData() {
     auto e = Resources::Check(p);
     errors.insert(errors.end(), e.begin(), e.end());
   }
-  for (const auto& c : Checks()) c.run(errors);
+  for (const auto& c : Checks())
+    if (c.in_validator) c.run(errors);
   return errors;
+}
+
+void RequireStartData() {
+  std::vector<std::string> errors;
+  for (const auto& c : Checks())
+    if (c.at_start) c.run(errors);
+  if (errors.empty()) return;
+  std::string msg;
+  for (const auto& e : errors) msg += (msg.empty() ? "" : "\n") + e;
+  throw DataError(msg);
 }
 
 }  // namespace platform
