@@ -75,6 +75,12 @@ Change LevelAsAPipe() {
     ASSERT_EQ(::mkfifo((fs::path(d.Root()) / "Levels/Level0.json").c_str(), 0600), 0);
   };
 }
+Change BulletAsAPipe() {
+  return [](DataCopy& d) {
+    fs::remove(fs::path(d.Root()) / "Bullets/Simple.json");
+    ASSERT_EQ(::mkfifo((fs::path(d.Root()) / "Bullets/Simple.json").c_str(), 0600), 0);
+  };
+}
 Change NoBullets() {
   return [](DataCopy& d) { fs::remove_all(fs::path(d.Root()) / "Bullets"); };
 }
@@ -263,6 +269,9 @@ const std::vector<Broken>& BrokenData() {
   static const std::vector<Broken> cases = {
       {"level as a folder", LevelAsAFolder(), {"Levels/Level0.json: is a folder, not a data file"}, {"Levels/Level0.json: is a folder, not a data file"}},
       {"level as a pipe", LevelAsAPipe(), {"Levels/Level0.json: is a named pipe, not a data file"}, {"Levels/Level0.json: is a named pipe, not a data file"}},
+      {"bullet settings as a pipe", BulletAsAPipe(),
+       {"Bullets/Simple.json: is a named pipe, not a data file", "/Bullets: no bullet settings with a template for \"Simple\""},
+       {"Bullets/Simple.json: is a named pipe, not a data file", "/Bullets: no bullet settings with a template for \"Simple\""}},
       {"no bullets", NoBullets(), {"/Bullets: no bullet settings with a template for \"Simple\""},
        {"/Bullets: no bullet settings with a template for \"RocketTank\""}},
       {"no soldiers", NoSoldiers(), {"/Soldiers: has 0 items selected by default"}, {"/Soldiers: has 0 items selected by default"}},

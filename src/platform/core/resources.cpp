@@ -118,7 +118,11 @@ std::vector<std::string> Resources::List(const std::string& folder) {
   if (!fs::is_directory(dir, ec)) return {};
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_regular_file() || it->path().extension() != ".json") continue;
+    if (it->path().extension() != ".json") continue;
+    // Listed whatever it is, so that a load names a folder or a pipe there (without opening it)
+    // instead of passing over it; a folder of that name is not searched.
+    std::error_code kind;
+    if (it->is_directory(kind)) it.disable_recursion_pending();
     std::string rel = fs::relative(it->path(), C().root).replace_extension().generic_string();
     found.emplace_back(it->path().stem().string(), rel);
   }

@@ -38,7 +38,8 @@ class Resources {
   static const std::string& Root();
   static bool IsValidPath(const std::string& path);
   static bool Exists(const std::string& path);
-  // Resource paths of every file in a folder (and its subfolders), in name order.
+  // Resource paths of every file in a folder (and its subfolders), in name order; an entry named like
+  // a data file that is no regular file is listed too, for its load to refuse it.
   static std::vector<std::string> List(const std::string& folder);
 
   // The data asset at `path`, or nullptr (with the reason in the log) if it is missing or bad.
