@@ -252,8 +252,7 @@ void TemplateCompiler::CompileNode(const json& j, TemplateNode& out, int depth) 
       ctx_.Error("template \"" + path + "\" contains itself");
       return;
     }
-    // Refused before the copy: a template holding two of the next, each holding two of the next...
-    // doubles at every step.
+    // Both refused before the copy: templates each holding two of the next double at every step.
     if (depth + inner->height_ > Resources::kMaxObjectDepth) {
       ctx_.Error("objects nested more than " + std::to_string(Resources::kMaxObjectDepth) + " deep with those of \"" +
                  path + "\"");
