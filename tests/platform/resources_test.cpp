@@ -229,6 +229,12 @@ TEST_F(ScratchResourcesTest, DataPastTheLoadersLimitsIsRefusedWithItsFileAndPlac
          t.Write("Items/A8000", "{\"$type\": \"TestItem\"}");
        },
        "Items/A0", {"Items/A0.json: /next: asset \"Items/A1\" failed to load: ", "\"Items/A64\" would be the 65th"}},
+      {"assets in a ring",
+       [](ScratchResourcesTest& t) {
+         t.Write("Items/Ring0", "{\"$type\": \"TestItem\", \"next\": \"Items/Ring1\"}");
+         t.Write("Items/Ring1", "{\"$type\": \"TestItem\", \"next\": \"Items/Ring0\"}");
+       },
+       "Items/Ring0", {"Items/Ring1.json: /next: asset \"Items/Ring0\" refers back to itself"}},
       {"a folder for a file", [](ScratchResourcesTest& t) { fs::create_directories(t.root_ / "Dir.json"); }, "Dir",
        {"Dir.json: is a folder, not a data file"}},
       {"a named pipe for a file", [](ScratchResourcesTest& t) { ASSERT_EQ(::mkfifo((t.root_ / "Pipe.json").c_str(), 0600), 0); },
