@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   platform::json j;
   try {
-    j = platform::json::parse(text, nullptr, true, false);
-  } catch (const platform::json::exception&) {
-    return 0;  // the loader reports it as invalid JSON before anything else
+    j = platform::Resources::ParseJson(text, "Fuzz/Input.json");
+  } catch (const platform::DataError&) {
+    return 0;  // refused as the loader refuses it: bad JSON, too deep, a number past a double
   }
   (void)platform::Resources::CheckJson("Fuzz/Input", j);
   return 0;

@@ -15,8 +15,12 @@ for f in "$build"/fuzz/fuzz_*; do
   name="${name#fuzz_}"
   work="$build/fuzz-work/$name"
   mkdir -p "$work"
+  # Data files may be nested far past the loader's depth limit, which takes more than 16 KiB to say;
+  # libFuzzer would cut those seeds short. The other targets keep short inputs.
+  max_len=16384
+  [ "$name" = templates ] && max_len=1048576
   echo "== $name: $seconds s"
-  if ! "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+  if ! "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
       -artifact_prefix="$build/fuzz-crashes/$name-" "$work" "$root/fuzz/corpus/$name" 2>"$build/fuzz-$name.log"; then
     failed+=("$name")
     tail -40 "$build/fuzz-$name.log"

@@ -1,4 +1,5 @@
-// Checks of the level, truck and unit data beyond each file's own fields (tools/validate-data):
+// Checks of the level, truck and unit data beyond each file's own fields (tools/validate-data; the
+// game checks at start that its levels load):
 // - the level templates are "Levels/Level0" .. "Levels/Level<n-1>" without gaps, each with a Level
 //   root whose leader, camera and finish are set, a navigation surface and a leader within the
 //   limits the editor gives it (greatest distance above 0 and at most 10, top speed 0 to 20), a track
@@ -143,6 +144,27 @@ void CheckLevels(std::vector<std::string>& errors) {
   for (const platform::Template* t : levels) CheckLevel(*t, errors);
 }
 
+// At start: every level the game may load by number (Level0 up to the count of level templates) is
+// a template that loads; a folder or a pipe in a level's place, a gap or a broken level would stop the
+// game in the middle of a run.
+void CheckLevelFiles(std::vector<std::string>& errors) {
+  const size_t count = platform::Resources::LoadAllTemplates(AssetPath::LevelsPath).size();
+  if (count == 0) {
+    errors.push_back(platform::Resources::Root() + "/" + AssetPath::LevelsPath + ": has no level templates");
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const std::string path = std::string(AssetPath::LevelsPath) + "/Level" + std::to_string(i);
+    try {
+      platform::Resources::RequireTemplate(path);
+    } catch (const platform::DataError& e) {
+      std::string msg = e.what();
+      if (!platform::Resources::Exists(path)) msg += "; the game loads Level0 to Level" + std::to_string(count - 1);
+      errors.push_back(std::move(msg));
+    }
+  }
+}
+
 void CheckTruck(std::vector<std::string>& errors) {
   const auto* settings = platform::Resources::Load<GameSettings>(AssetPath::GameSettingsPath);
   if (!settings) return;  // reported by the settings check
@@ -200,6 +222,7 @@ void CheckUnitItems(std::vector<std::string>& errors) {
 }  // namespace
 
 CONVOY_DATA_CHECK("levels", CheckLevels);
+CONVOY_START_ONLY_DATA_CHECK("level files", CheckLevelFiles);
 CONVOY_DATA_CHECK("truck", CheckTruck);
 CONVOY_DATA_CHECK("unit items", CheckUnitItems);
 

@@ -63,6 +63,61 @@ Change Remove(const std::string& path) {
   return [=](DataCopy& d) { fs::remove(fs::path(d.Root()) / (path + ".json")); };
 }
 
+// Data made to break the loader or to leave the game without what it needs.
+Change LevelAsAFolder() {
+  return [](DataCopy& d) {
+    fs::remove(fs::path(d.Root()) / "Levels/Level0.json");
+    fs::create_directory(fs::path(d.Root()) / "Levels/Level0.json");
+  };
+}
+Change LevelAsAPipe() {
+  return [](DataCopy& d) {
+    fs::remove(fs::path(d.Root()) / "Levels/Level0.json");
+    ASSERT_EQ(::mkfifo((fs::path(d.Root()) / "Levels/Level0.json").c_str(), 0600), 0);
+  };
+}
+Change BulletAsAPipe() {
+  return [](DataCopy& d) {
+    fs::remove(fs::path(d.Root()) / "Bullets/Simple.json");
+    ASSERT_EQ(::mkfifo((fs::path(d.Root()) / "Bullets/Simple.json").c_str(), 0600), 0);
+  };
+}
+Change NoBullets() {
+  return [](DataCopy& d) { fs::remove_all(fs::path(d.Root()) / "Bullets"); };
+}
+Change NoSoldiers() {
+  return [](DataCopy& d) {
+    for (const auto& e : fs::directory_iterator(fs::path(d.Root()) / "Soldiers")) fs::remove_all(e.path());
+  };
+}
+Change NumberPastADouble() {
+  return WriteText("Settings/GameSettings",
+                   "{\"$type\": \"GameSettings\", \"_truckTemplate\": \"Units/Truck\", \"_countSoldierInSquad\": 1e309}");
+}
+Change FieldNested(int depth) {
+  return [depth](DataCopy& d) {
+    json level = d.Read("Levels/Level0");
+    level["components"][0]["_finishPoint"] = "@";
+    std::string text = level.dump();
+    text.replace(text.find("\"@\""), 3, std::string(depth, '[') + std::string(depth, ']'));
+    std::ofstream(fs::path(d.Root()) / "Levels/Level0.json") << text;
+  };
+}
+// Level0 holds a template holding the next, `copies` times each, `n` templates deep.
+Change LevelHoldsAChain(int n, int copies) {
+  return [=](DataCopy& d) {
+    for (int i = 0; i < n; ++i) {
+      json t = {{"name", "L" + std::to_string(i)}};
+      if (i + 1 < n)
+        for (int c = 0; c < copies; ++c) t["children"].push_back({{"template", "Chain/T" + std::to_string(i + 1)}});
+      d.Write("Chain/T" + std::to_string(i), t);
+    }
+    json level = d.Read("Levels/Level0");
+    level["children"].push_back({{"template", "Chain/T0"}});
+    d.Write("Levels/Level0", level);
+  };
+}
+
 struct Case {
   const char* name;
   std::string args;      // convoy's options after --headless (none: validate-data runs instead)
@@ -91,10 +146,11 @@ class BadInput : public ::testing::Test {
       c.change(*data);
       resources = data->Root();
     }
+    // Bounded in time: a run that hangs (on a pipe, say) fails here instead of stopping the suite.
     if (validate)
-      return Shell(std::string(CONVOY_BINARY_DIR) + "/validate-data " +
+      return Shell("timeout 120 " + std::string(CONVOY_BINARY_DIR) + "/validate-data " +
                    (resources.empty() ? std::string(CONVOY_DEFAULT_DATA_DIR) + "/Resources" : resources));
-    std::string cmd = std::string(CONVOY_BINARY_DIR) + "/convoy --headless --quiet --data-dir " + (dir_ / "data").string();
+    std::string cmd = "timeout 120 " + std::string(CONVOY_BINARY_DIR) + "/convoy --headless --quiet --data-dir " + (dir_ / "data").string();
     if (!resources.empty()) cmd += " --resources " + resources;
     if (!c.script.empty()) {
       const std::string file = (dir_ / "s.script").string();
@@ -214,10 +270,50 @@ const std::vector<Case>& Validated() {
   return cases;
 }
 
+// Data past the loader's limits, files that are not files, and folders the game cannot play without:
+// what the game's start and the validator say of each (both exit 1).
+struct Broken {
+  const char* name;
+  Change change;
+  std::vector<std::string> game, validator;
+};
+const std::vector<Broken>& BrokenData() {
+  static const std::vector<Broken> cases = {
+      {"level as a folder", LevelAsAFolder(), {"Levels/Level0.json: is a folder, not a data file"}, {"Levels/Level0.json: is a folder, not a data file"}},
+      {"level as a pipe", LevelAsAPipe(), {"Levels/Level0.json: is a named pipe, not a data file"}, {"Levels/Level0.json: is a named pipe, not a data file"}},
+      {"bullet settings as a pipe", BulletAsAPipe(),
+       {"Bullets/Simple.json: is a named pipe, not a data file", "/Bullets: no bullet settings with a template for \"Simple\""},
+       {"Bullets/Simple.json: is a named pipe, not a data file", "/Bullets: no bullet settings with a template for \"Simple\""}},
+      {"no bullets", NoBullets(), {"/Bullets: no bullet settings with a template for \"Simple\""},
+       {"/Bullets: no bullet settings with a template for \"RocketTank\""}},
+      {"no soldiers", NoSoldiers(), {"/Soldiers: has 0 items selected by default"}, {"/Soldiers: has 0 items selected by default"}},
+      {"number past a double", NumberPastADouble(), {"Settings/GameSettings.json: /_countSoldierInSquad: the number 1e309 is too large"},
+       {"Settings/GameSettings.json: /_countSoldierInSquad: the number 1e309 is too large"}},
+      {"field 300,000 deep", FieldNested(300000),
+       {"Levels/Level0.json: /components/0/_finishPoint/0/0/0/", "nested more than 256 levels deep"},
+       {"Levels/Level0.json: /components/0/_finishPoint/0/0/0/", "nested more than 256 levels deep"}},
+      {"chain of 8,000 templates", LevelHoldsAChain(8000, 1),
+       {"Levels/Level0.json: /children/", "/template: template \"Chain/T0\" failed to load: ", "would be the 65th", "at most 64"},
+       {"Levels/Level0.json: /children/", "/template: template \"Chain/T0\" failed to load: ", "at most 64"}},
+      {"two of the next, 40 deep", LevelHoldsAChain(40, 2),
+       {"template \"Chain/T0\" failed to load: ", "more than 100000 objects in one template"},
+       {"more than 100000 objects in one template"}},
+  };
+  return cases;
+}
+
 TEST_F(BadInput, OptionsOutOfRangeAreRefusedNamingTheOption) { Check(Options(), false); }
 TEST_F(BadInput, ScriptNumbersOutOfRangeAreRefusedWithTheirLine) { Check(Scripts(), false); }
 TEST_F(BadInput, DataTheGameCannotPlayEndsTheRunWithTheFileAndPlace) { Check(Data(), false); }
 TEST_F(BadInput, TheValidatorRefusesTracksAndMeshSizesThatCannotWork) { Check(Validated(), true); }
+TEST_F(BadInput, DeepHugeOrMissingDataIsRefusedByTheGameAndTheValidator) {
+  for (const Broken& b : BrokenData()) {
+    std::vector<std::string> game = b.game;
+    game.insert(game.begin(), "Fatal: ");
+    Check({{b.name, "--frames 600", "", b.change, 1, game}}, false);
+    Check({{b.name, "", "", b.change, 1, b.validator}}, true);
+  }
+}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// Checks of the item and settings data beyond each file's own fields.
+// Checks of the item, bullet and settings data beyond each file's own fields; the game cannot start
+// without any of them.
 #include <map>
 
 #include "framework/services/asset_path.h"
@@ -47,6 +48,21 @@ void CheckItems(std::vector<std::string>& errors) {
   }
 }
 
+// Weapons and skills fire their bullets from the pool of their kind, whose template a bullet
+// settings asset in "Bullets" gives: a kind without one fires nothing, and its fights cannot be won.
+void CheckBullets(std::vector<std::string>& errors) {
+  const auto settings = platform::Resources::LoadAll<BulletSettings>(AssetPath::BulletsPath);
+  const std::string folder = platform::Resources::Root() + "/" + AssetPath::BulletsPath;
+  for (size_t i = 0; i < platform::EnumNames<BulletType>::kNames.size(); ++i) {
+    const auto kind = static_cast<BulletType>(i);
+    bool found = false;
+    for (const BulletSettings* s : settings) found = found || (s->Type() == kind && s->Template());
+    if (!found)
+      errors.push_back(folder + ": no bullet settings with a template for \"" + platform::EnumName(kind) +
+                       "\" (no bullet of that kind would be fired)");
+  }
+}
+
 void CheckGameSettings(std::vector<std::string>& errors) {
   if (!platform::Resources::Load<GameSettings>(AssetPath::GameSettingsPath))
     errors.push_back(platform::Resources::FileOf(AssetPath::GameSettingsPath) + ": the game settings are missing or not a GameSettings");
@@ -54,7 +70,8 @@ void CheckGameSettings(std::vector<std::string>& errors) {
 
 }  // namespace
 
-CONVOY_DATA_CHECK("items", CheckItems);
-CONVOY_DATA_CHECK("game settings", CheckGameSettings);
+CONVOY_START_DATA_CHECK("game settings", CheckGameSettings);
+CONVOY_START_DATA_CHECK("items", CheckItems);
+CONVOY_START_DATA_CHECK("bullets", CheckBullets);
 
 }  // namespace game

@@ -13,6 +13,7 @@
 #include "level/level_factory.h"
 #include "level/player_service.h"
 #include "level/soldier_factory.h"
+#include "platform/core/validation.h"
 #include "publisher/analytics_module.h"
 #include "ui/pool_ui.h"
 #include "ui/ui_factory.h"
@@ -41,6 +42,7 @@ void BootstrapState::EnterLoadLevel() { _stateMachine->Enter<LoadLevelState, std
 // Each step may use only the services registered before it: the popups made by the UI factory wake
 // while it is built and find the first seven; the rest are fetched when they are first used.
 void BootstrapState::RegisterServices() {
+  platform::RequireStartData();  // what the game cannot play without, refused before anything is built
   auto& s = _services;
   Register<IAssetProvider, AssetProvider>(s);
   Register<ISaveLoadService, SaveLoadService>(s);

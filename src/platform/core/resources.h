@@ -2,6 +2,7 @@
 // load; nothing is ever copied. Paths are relative; "..", backslashes and absolute paths are refused.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,12 +24,22 @@ class DataError : public std::runtime_error {
 
 class Resources {
  public:
+  // Fixed limits of what one load may hold, far above the bundled data's: JSON nesting in a file,
+  // templates and assets loaded inside one another, and the objects a template builds (counting
+  // those of the templates it instances). Beyond them a load is refused, never a stack or memory
+  // exhausted.
+  static constexpr int kMaxJsonDepth = 256;
+  static constexpr size_t kMaxNesting = 64;
+  static constexpr int kMaxObjectDepth = 64;
+  static constexpr size_t kMaxObjects = 100000;
+
   // The folder that holds the resources (default: the project's data/Resources).
   static void SetRoot(const std::string& dir);
   static const std::string& Root();
   static bool IsValidPath(const std::string& path);
   static bool Exists(const std::string& path);
-  // Resource paths of every file in a folder (and its subfolders), in name order.
+  // Resource paths of every file in a folder (and its subfolders), in name order; an entry named like
+  // a data file that is no regular file is listed too, for its load to refuse it.
   static std::vector<std::string> List(const std::string& folder);
 
   // The data asset at `path`, or nullptr (with the reason in the log) if it is missing or bad.
@@ -68,7 +79,11 @@ class Resources {
   static void ClearCache();
   // File name of a resource path, for messages: "data/Resources/Levels/Level1.json".
   static std::string FileOf(const std::string& path);
-  static json ReadJson(const std::string& path);  // throws DataError
+  // Reads a resource file; one that is missing, not a regular file (a folder, a pipe: never opened)
+  // or bad JSON throws a DataError naming the file and, where there is one, the JSON path.
+  static json ReadJson(const std::string& path);
+  // Parses JSON text read from `file` (for messages) under the same rules.
+  static json ParseJson(const std::string& text, const std::string& file);
 };
 
 }  // namespace platform

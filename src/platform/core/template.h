@@ -63,6 +63,8 @@ class Template {
   std::vector<TemplateNode> scene_objects_;
   bool compiling_ = false;
   bool failed_ = false;
+  int height_ = 0;      // levels of objects, instanced templates included
+  size_t objects_ = 0;  // objects it builds, instanced templates included
 };
 
 // Builds the tree (engine parts live, references bound), then wakes it: Awake and OnEnable, parent

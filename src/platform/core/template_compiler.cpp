@@ -20,8 +20,6 @@ struct PendingCheck {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-
 // Splits "Body/Gun#Weapon" into ("Body/Gun", "Weapon").
 std::pair<std::string, std::string> SplitRef(const std::string& ref) {
   const size_t hash = ref.find('#');
@@ -90,7 +88,6 @@ void TemplateCompiler::CompileFile(Template& t, const json& j) {
   CheckBinder binder(refs);
   ctx_.binder = &binder;
   ctx_.checking = true;
-  nesting_.push_back(t.path());
   if (!j.is_object()) {
     ctx_.Error("expected an object, found " + JsonTypeName(j));
     return;
@@ -112,12 +109,14 @@ void TemplateCompiler::CompileFile(Template& t, const json& j) {
       CheckRefs(n, refs);
       t.scene_objects_.push_back(std::move(n));
     }
-    return;
+  } else {
+    t.root_.scope_root = true;
+    CompileNode(j, t.root_, 0);
+    if (t.root_.name == "GameObject" && !j.contains("name")) t.root_.name = t.name();
+    CheckRefs(t.root_, refs);
   }
-  t.root_.scope_root = true;
-  CompileNode(j, t.root_, 0);
-  if (t.root_.name == "GameObject" && !j.contains("name")) t.root_.name = t.name();
-  CheckRefs(t.root_, refs);
+  t.height_ = height_;
+  t.objects_ = objects_;
 }
 
 void TemplateCompiler::ApplyNodeProps(const json& j, TemplateNode& out) {
@@ -212,8 +211,10 @@ void TemplateCompiler::CompileNode(const json& j, TemplateNode& out, int depth) 
     ctx_.Error("expected an object node, found " + JsonTypeName(j));
     return;
   }
-  if (depth > kMaxDepth) {
-    ctx_.Error("objects nested too deeply");
+  if (too_many_) return;
+  if (depth >= Resources::kMaxObjectDepth) {
+    ctx_.Error("objects nested more than " + std::to_string(Resources::kMaxObjectDepth) +
+               " deep, those of instanced templates included");
     return;
   }
   static const char* kKeys[] = {"name", "active", "layer", "transform", "components", "children", "template", "overrides", "$comment"};
@@ -231,7 +232,7 @@ void TemplateCompiler::CompileNode(const json& j, TemplateNode& out, int depth) 
       return;
     }
     const std::string path = p.get<std::string>();
-    if (std::find(nesting_.begin(), nesting_.end(), path) != nesting_.end()) {
+    if (IsBeingLoaded(path)) {
       ctx_.Error("template \"" + path + "\" contains itself");
       return;
     }
@@ -239,21 +240,31 @@ void TemplateCompiler::CompileNode(const json& j, TemplateNode& out, int depth) 
       ctx_.Error("no template \"" + path + "\" (" + Resources::FileOf(path) + ")");
       return;
     }
+    if (!RoomToNest(path, ctx_)) return;
     const Template* inner = nullptr;
-    nesting_.push_back(path);
     try {
       inner = Resources::RequireTemplate(path);
-    } catch (const DataError&) {
-      ctx_.Error("template \"" + path + "\" failed to load");
+    } catch (const DataError& e) {
+      ctx_.Error("template \"" + path + "\" failed to load: " + FailureCause(e));
     }
-    nesting_.pop_back();
     if (!inner) return;
     if (inner->compiling_) {
       ctx_.Error("template \"" + path + "\" contains itself");
       return;
     }
+    // Both refused before the copy: templates each holding two of the next double at every step.
+    if (depth + inner->height_ > Resources::kMaxObjectDepth) {
+      ctx_.Error("objects nested more than " + std::to_string(Resources::kMaxObjectDepth) + " deep with those of \"" +
+                 path + "\"");
+      return;
+    }
+    if (!CountObjects(inner->objects_)) return;
+    height_ = std::max(height_, depth + inner->height_);
     out = inner->root();
     out.scope_root = true;
+  } else {
+    if (!CountObjects(1)) return;
+    height_ = std::max(height_, depth + 1);
   }
   ApplyNodeProps(j, out);
 
@@ -303,6 +314,17 @@ void TemplateCompiler::CompileNode(const json& j, TemplateNode& out, int depth) 
     ctx_.binder = outer;
     CheckRefs(out, local);
   }
+}
+
+bool TemplateCompiler::CountObjects(size_t n) {
+  if (objects_ + n <= Resources::kMaxObjects) {
+    objects_ += n;
+    return true;
+  }
+  ctx_.Error("more than " + std::to_string(Resources::kMaxObjects) +
+             " objects in one template, those of instanced templates included; the rest is not read");
+  too_many_ = true;
+  return false;
 }
 
 void TemplateCompiler::ApplyOverrides(const json& j, TemplateNode& root) {
