@@ -415,7 +415,9 @@ TEST_P(RestingAgentOverlapped, WakesAndTheTwoArePushedApart) {
       ASSERT_TRUE(engine().RunUntil([&] { return Overlap(resting, other) > 0.05f; }, 10));
       break;
   }
-  if (GetParam() != Overlapping::kWalkedOnto) ASSERT_GT(Overlap(resting, other), 0.25f);
+  if (GetParam() != Overlapping::kWalkedOnto) {
+    ASSERT_GT(Overlap(resting, other), 0.25f);
+  }
   engine().RunFor(2.0);
   EXPECT_LT(Overlap(resting, other), 0.05f);
 }
