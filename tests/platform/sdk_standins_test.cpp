@@ -121,14 +121,18 @@ TEST_F(SdkStandInsTest, ActivatedValuesReplaceTheDefaults) {
 }
 
 TEST_F(SdkStandInsTest, ABadSettingsFileIsReportedAndTheDefaultsHold) {
-  std::ofstream(dir_ + "/" + SdkServices::kConfigFile) << "{ not json";
-  Sdk().LoadConfig();
-  const auto logs = Traced("log");
-  ASSERT_FALSE(logs.empty());
-  EXPECT_NE(logs.back()["data"]["text"].get<std::string>().find(SdkServices::kConfigFile), std::string::npos);
-  Task<DependencyStatus> check = Sdk().Analytics().CheckAndFixDependenciesAsync();
-  engine().RunUntil([&] { return check.Done(); }, 1.0);
-  EXPECT_EQ(check.Result(), DependencyStatus::Available);
+  const int deep = 300000;  // copied settings this deep overflowed the stack
+  for (const std::string& text : {std::string("{ not json"), "{\"mediation\": " + std::string(deep, '[') + std::string(deep, ']') + "}"}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    std::ofstream(dir_ + "/" + SdkServices::kConfigFile) << text;
+    Sdk().LoadConfig();
+    const auto logs = Traced("log");
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(logs.back()["data"]["text"].get<std::string>().find(SdkServices::kConfigFile), std::string::npos);
+    Task<DependencyStatus> check = Sdk().Analytics().CheckAndFixDependenciesAsync();
+    engine().RunUntil([&] { return check.Done(); }, 1.0);
+    EXPECT_EQ(check.Result(), DependencyStatus::Available);
+  }
 }
 
 TEST_F(SdkStandInsTest, CallsFromAWorkerReachTheTraceOnTheMainThread) {

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/core/data_dir.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/resources.h"
 #include "platform/core/trace.h"
 #include "platform/services/ad_mediation.h"
 #include "platform/services/app_analytics.h"
@@ -66,7 +68,10 @@ void SdkServices::LoadConfig() {
   if (std::filesystem::is_regular_file(file, ec)) {
     std::ifstream in(file, std::ios::binary);
     try {
-      config = json::parse(in);
+      // Read under the data files' depth limit: a value nested past it would overflow the stack
+      // when the settings are copied.
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      config = Resources::ParseJson(text, file);
       if (!config.is_object()) throw std::runtime_error("expected a JSON object");
     } catch (const std::exception& e) {
       LogError(file + ": SDK stand-in settings are not valid, using the defaults: " + e.what());
