@@ -4,7 +4,7 @@
 // At every point it prints where the truck stood 2 s after it came in (how far past the point along
 // the track, its height) and how far it crept on while it stood, then each guard's distance from the
 // truck at both moments against the reach of the guard's scan (`*` marks a guard that can reach it).
-// Then how the level ended.
+// Then the truck's hit points as each point clears and how the level ended.
 //
 // Usage: bench_stop_places LEVEL [SEED (1)] [INTERVAL (1.6)]
 #include <cstdio>
@@ -96,12 +96,15 @@ int main(int argc, char** argv) {
         printed = true;
       }
       if (printed && now - since >= 12 && now - since < 12 + 1.0 / 120) report(p, "after 12 s");
+    } else if (seen && seen->IsCleared()) {
+      std::printf("  cleared after %.1f s, hp %d\n", now - since, truck() ? truck()->CurrentHP() : 0);
+      seen = nullptr;
     }
     engine.Step();
   }
   const char* end = boot->Machine()->IsActive<game::WinState>()   ? "win"
                     : boot->Machine()->IsActive<game::LoseState>() ? "lose"
                                                                     : "timeout";
-  std::printf("%s after %.1f s\n", end, engine.world().time().time - start);
+  std::printf("%s after %.1f s, hp %d\n", end, engine.world().time().time - start, truck() ? truck()->CurrentHP() : 0);
   return 0;
 }

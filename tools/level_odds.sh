@@ -4,17 +4,18 @@
 # seven minutes of game time. Every try plays the built game headless from the start click in a data
 # folder of its own, its store filled with the upgrades and the level number; tries differ by seed.
 #
-# Usage: tools/level_odds.sh [-b BINARY] [-i INTERVAL] [-s SEEDS] [-j JOBS] [-k DIR] [LEVEL ...]
-#   -b the game (build/convoy), -i seconds between taps (1.6), -s seeds 1 to SEEDS (28),
+# Usage: tools/level_odds.sh [-b BINARY] [-r RESOURCES] [-i INTERVAL] [-s SEEDS] [-j JOBS] [-k DIR] [-v] [LEVEL ...]
+#   -b the game (build/convoy), -r the resources folder to play (the game's own data/Resources; a
+#   copy with levels changed to try them), -i seconds between taps (1.6), -s seeds 1 to SEEDS (28),
 #   -j tries at once (6), -k keep each try's folder (trace, log) under DIR; levels 0 to 6 by default.
 # Prints one line per try (level, seed, win / lose / timeout, seconds played, stop points reached)
-# on stderr with -v, and per level the wins out of the tries and how the lost tries ended.
+# on stderr with -v, and per level the wins out of the tries, the median time of a win and how the lost tries ended (lose / timeout at the Nth point).
 set -eu
 
-bin=build/convoy interval=1.6 seeds=28 jobs=6 keep= verbose=
-while getopts b:i:s:j:k:v opt; do
+bin=build/convoy resources= interval=1.6 seeds=28 jobs=6 keep= verbose=
+while getopts b:r:i:s:j:k:v opt; do
   case $opt in
-    b) bin=$OPTARG ;; i) interval=$OPTARG ;; s) seeds=$OPTARG ;; j) jobs=$OPTARG ;; k) keep=$OPTARG ;;
+    b) bin=$OPTARG ;; r) resources=$(cd "$OPTARG" && pwd) ;; i) interval=$OPTARG ;; s) seeds=$OPTARG ;; j) jobs=$OPTARG ;; k) keep=$OPTARG ;;
     v) verbose=1 ;; *) exit 2 ;;
   esac
 done
@@ -40,20 +41,20 @@ play() {
 }
 play "79.5 206.5 333.5 460.5" > "$work/play4.script"
 play "143 270 397" > "$work/play3.script"
-levels=$(cd "$(dirname "$bin")/.." 2>/dev/null && pwd)/data/Resources/Levels
-[ -d "$levels" ] || levels=data/Resources/Levels
+[ -n "$resources" ] || resources=$(cd "$(dirname "$bin")/.." && pwd)/data/Resources
+[ -d "$resources/Levels" ] || { echo "level_odds: no Levels folder in $resources (give -r)" >&2; exit 1; }
 
 # One try: LEVEL SEED -> "LEVEL SEED RESULT SECONDS POINTS"
 cat > "$work/try.sh" <<'EOF'
 #!/bin/sh
-bin=$1 work=$2 levels=$3 level=$4 seed=$5
+bin=$1 work=$2 resources=$3 level=$4 seed=$5
 d=$work/L$level-s$seed
 script=$work/play4.script
-grep -q '"TutorMain"' "$levels/Level$level.json" 2>/dev/null && script=$work/play3.script
+grep -q '"TutorMain"' "$resources/Levels/Level$level.json" 2>/dev/null && script=$work/play3.script
 rm -rf "$d" && mkdir -p "$d/data"
 sqlite3 "$d/data/prefs.sqlite" "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value);
   INSERT INTO prefs VALUES ('LevelNumber', $level), ('LevelEnergy', 5), ('soldierSquad', 3), ('soldierInSquad', 4);"
-"$bin" --headless --quiet --seed "$seed" --data-dir "$d/data" --script "$script" --trace "$d/trace.jsonl" \
+"$bin" --resources "$resources" --headless --quiet --seed "$seed" --data-dir "$d/data" --script "$script" --trace "$d/trace.jsonl" \
   > /dev/null 2> "$d/stderr" || { echo "$level $seed error - -"; exit 0; }
 awk -v level="$level" -v seed="$seed" '
   function at(line) { sub(/.*"time": /, "", line); sub(/,.*/, "", line); return line + 0 }
@@ -69,13 +70,16 @@ chmod +x "$work/try.sh"
 
 for level in "$@"; do
   seq 1 "$seeds" | sed "s/^/$level /"
-done | xargs -P "$jobs" -L 1 "$work/try.sh" "$bin" "$work" "$levels" | sort -k1,1n -k2,2n > "$work/tries.txt"
+done | xargs -P "$jobs" -L 1 "$work/try.sh" "$bin" "$work" "$resources" | sort -k1,1n -k2,2n > "$work/tries.txt"
 
 [ -n "$verbose" ] && cat "$work/tries.txt" >&2
 echo "interval $interval s, seeds 1-$seeds, $bin"
-awk '{ n[$1]++; if ($3 == "win") w[$1]++; else ends[$1] = ends[$1] " " $3 "@" $5 }
+awk '{ n[$1]++; if ($3 == "win") { w[$1]++; t[$1] = t[$1] " " $4 } else ends[$1] = ends[$1] " " $3 "@" $5 }
   END { for (l in n) {
     split(ends[l], e, " "); delete c; s = ""
     for (i in e) c[e[i]]++
     for (k in c) s = s " " c[k] "x" k
-    printf "Level%s %d/%d%s\n", l, w[l], n[l], (s == "" ? "" : "  (lost:" s ")") } }' "$work/tries.txt" | sort -V
+    m = split(t[l], x, " "); med = "-"
+    if (m) { for (i = 2; i <= m; i++) for (j = i; j > 1 && x[j - 1] + 0 > x[j] + 0; j--) { y = x[j]; x[j] = x[j - 1]; x[j - 1] = y }
+             med = x[int((m + 1) / 2)] " s" }
+    printf "Level%s %d/%d  median win %s%s\n", l, w[l], n[l], med, (s == "" ? "" : "  (lost:" s ")") } }' "$work/tries.txt" | sort -V
