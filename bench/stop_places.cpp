@@ -1,12 +1,14 @@
 // Where the truck stands against each stop point's guards, in the real game headless: a level played
 // with the upgrades of a first play-through (three soldier squads of four, energy level 5) by tapping
-// the action bar's four slots in turn, a tap every INTERVAL seconds, as `tools/level_odds.sh` plays it.
+// the action bar's four slots in turn, a tap every INTERVAL seconds, much as `tools/level_odds.sh` plays
+// (its first tap comes INTERVAL after the start click, so single tries can end otherwise).
 // At every point it prints where the truck stood 2 s after it came in (how far past the point along
 // the track, its height) and how far it crept on while it stood, then each guard's distance from the
 // truck at both moments against the reach of the guard's scan (`*` marks a guard that can reach it).
-// Then the truck's hit points as each point clears and how the level ended.
+// Then the truck's hit points as each point clears and how the level ended. It taps where a bar of four
+// slots has them: not for the tutorial level, whose bar hides the tank.
 //
-// Usage: bench_stop_places LEVEL [SEED (1)] [INTERVAL (1.6)]
+// Usage: bench_stop_places [LEVEL (6)] [SEED (1)] [INTERVAL (1.6)]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,11 +34,11 @@ float Flat(const Vec3& a, const Vec3& b) { return glm::length(Vec3(a.x - b.x, 0,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_stop_places LEVEL [SEED] [INTERVAL]\n");
+  const int level = argc > 1 ? std::atoi(argv[1]) : 6;
+  if (level < 0) {
+    std::fprintf(stderr, "usage: bench_stop_places [LEVEL] [SEED] [INTERVAL]\n");
     return 2;
   }
-  const int level = std::atoi(argv[1]);
   EngineConfig cfg;
   cfg.seed = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
   const double interval = argc > 3 ? std::atof(argv[3]) : 1.6;
