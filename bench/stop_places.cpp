@@ -1,19 +1,25 @@
 // Where the truck stands against each stop point's guards, in the real game headless: a level played
 // with the upgrades of a first play-through (three soldier squads of four, energy level 5) by tapping
 // the action bar's four slots in turn, a tap every INTERVAL seconds, much as `tools/level_odds.sh` plays
-// (its first tap comes INTERVAL after the start click, so single tries can end otherwise).
-// At every point it prints where the truck stood 2 s after it came in (how far past the point along
-// the track, its height) and how far it crept on while it stood, then each guard's distance from the
-// truck at both moments against the reach of the guard's scan (`*` marks a guard that can reach it).
-// Then the truck's hit points as each point clears and how the level ended. It taps where a bar of four
-// slots has them: not for the tutorial level, whose bar hides the tank.
+// (its first tap comes INTERVAL after the start click, so single tries can end otherwise). It taps
+// where a bar of four slots has them: not for the tutorial level, whose bar hides the tank.
+//
+// At every point: where the truck stood 2 s after it came in (how far past the point along the track,
+// across, its height, its hit points) and each guard's distance from it against the reach of the
+// guard's scan and of its weapon (`fires` marks a guard whose weapon reaches the truck from where it
+// stands; a guard that walks closes in by itself). When the point clears (or the level ends there):
+// the truck's hit points, how far it moved while it stood, and the nearest each guard came.
 //
 // Usage: bench_stop_places [LEVEL (6)] [SEED (1)] [INTERVAL (1.6)]
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include <map>
+
 #include "combat/ai/unit_trigger.h"
+#include "combat/weapons/weapon_base.h"
 #include "game_play.h"
 
 using namespace platform;
@@ -29,7 +35,10 @@ float Reach(game::UnitBase* u) {
   return trigger ? trigger->Radius() : 0.f;
 }
 
-float Flat(const Vec3& a, const Vec3& b) { return glm::length(Vec3(a.x - b.x, 0, a.z - b.z)); }
+float Range(game::UnitBase* u) {
+  auto* weapon = u->gameObject()->GetComponentInChildren<game::WeaponBase>();
+  return weapon ? weapon->Distance() : 0.f;
+}
 
 }  // namespace
 
@@ -58,21 +67,32 @@ int main(int argc, char** argv) {
   bool release = false;
   game::TrackPoint* seen = nullptr;
   double since = 0;
-  bool printed = false;
+  bool placed = false;
+  Vec3 place{};
+  float moved = 0;
+  std::map<std::string, float> nearest;
   const auto truck = [] {
     auto* convoy = dynamic_cast<game::PlayerService*>(game::AllServices::Container().Single<game::IPlayerService>());
     return convoy ? convoy->Truck() : nullptr;
   };
-  const auto report = [&](game::TrackPoint* p, const char* when) {
-    const Vec3 at = truck()->transform()->Position();
-    const Vec3 local = at - p->transform()->Position();
-    std::printf("  %s: %.2f m past the point, %.2f m across, height %.2f, hp %d\n", when, local.z, local.x, at.y,
+  // As the guards' weapons measure it: between the two objects' positions.
+  const auto away = [&](game::UnitBase* u) { return glm::length(truck()->transform()->Position() - u->transform()->Position()); };
+  const auto report = [&](game::TrackPoint* p) {
+    const Vec3 local = place - p->transform()->Position();
+    std::printf("  after 2 s: %.2f m past the point, %.2f m across, height %.2f, hp %d\n", local.z, local.x, place.y,
                 truck()->CurrentHP());
     for (const auto& u : p->Units()) {
       if (!u || u->IsDie().Value()) continue;
-      const float d = Flat(at, u->transform()->Position()), r = Reach(u.Get());
-      std::printf("    %-8s %5.2f m (reach %4.1f)%s\n", u->gameObject()->name().c_str(), d, r, d <= r ? " *" : "");
+      const float d = away(u.Get()), range = Range(u.Get());
+      std::printf("    %-8s %5.2f m (scan %4.1f, weapon %4.1f)%s\n", u->gameObject()->name().c_str(), d, Reach(u.Get()),
+                  range, d < range ? " fires" : "");
     }
+  };
+  const auto leave = [&](const char* how) {
+    std::printf("  %s after %.1f s, hp %d, the truck moved %.2f m while it stood; nearest:", how,
+                engine.world().time().time - since, truck() ? truck()->CurrentHP() : 0, moved);
+    for (const auto& [name, d] : nearest) std::printf(" %s %.2f", name.c_str(), d);
+    std::printf("\n");
   };
   while (!boot->Machine()->IsActive<game::WinState>() && !boot->Machine()->IsActive<game::LoseState>() &&
          engine.world().time().time - start < 420) {
@@ -90,20 +110,31 @@ int main(int argc, char** argv) {
       if (p != seen) {
         seen = p;
         since = now;
-        printed = false;
+        placed = false;
+        moved = 0;
+        nearest.clear();
         std::printf("%s at %.1f s\n", p->gameObject()->name().c_str(), now - start);
       }
-      if (!printed && now - since >= 2) {
-        report(p, "after 2 s");
-        printed = true;
+      if (!placed && now - since >= 2) {
+        place = truck()->transform()->Position();
+        report(p);
+        placed = true;
       }
-      if (printed && now - since >= 12 && now - since < 12 + 1.0 / 120) report(p, "after 12 s");
+      if (placed) {
+        moved = std::max(moved, glm::length(truck()->transform()->Position() - place));
+        for (const auto& u : p->Units())
+          if (u && !u->IsDie().Value()) {
+            auto [it, fresh] = nearest.try_emplace(u->gameObject()->name(), away(u.Get()));
+            it->second = std::min(it->second, away(u.Get()));
+          }
+      }
     } else if (seen && seen->IsCleared()) {
-      std::printf("  cleared after %.1f s, hp %d\n", now - since, truck() ? truck()->CurrentHP() : 0);
+      leave("cleared");
       seen = nullptr;
     }
     engine.Step();
   }
+  if (seen && !seen->IsCleared()) leave("ended");
   const char* end = boot->Machine()->IsActive<game::WinState>()   ? "win"
                     : boot->Machine()->IsActive<game::LoseState>() ? "lose"
                                                                     : "timeout";
