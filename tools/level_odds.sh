@@ -25,8 +25,11 @@ shift $((OPTIND - 1))
 command -v sqlite3 >/dev/null || { echo "level_odds: sqlite3 is needed to fill the store" >&2; exit 1; }
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/level-odds-XXXXXX")
-[ -n "$keep" ] && mkdir -p "$keep" && work=$(cd "$keep" && pwd)
+if [ -n "$keep" ]; then
+  mkdir -p "$keep" && work=$(cd "$keep" && pwd)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/level-odds-XXXXXX")
+fi
 cleanup() { [ -n "$keep" ] || rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -55,7 +58,7 @@ rm -rf "$d" && mkdir -p "$d/data"
 sqlite3 "$d/data/prefs.sqlite" "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value);
   INSERT INTO prefs VALUES ('LevelNumber', $level), ('LevelEnergy', 5), ('soldierSquad', 3), ('soldierInSquad', 4);"
 "$bin" --resources "$resources" --headless --quiet --seed "$seed" --data-dir "$d/data" --script "$script" --trace "$d/trace.jsonl" \
-  > /dev/null 2> "$d/stderr" || { echo "$level $seed error - -"; exit 0; }
+  > /dev/null 2> "$d/stderr" || { echo "$level $seed error - -"; cp "$d/stderr" "$work/error.txt" 2>/dev/null; exit 0; }
 awk -v level="$level" -v seed="$seed" '
   function at(line) { sub(/.*"time": /, "", line); sub(/,.*/, "", line); return line + 0 }
   /"name": "GameplayState"/ && start == "" { start = at($0) }
@@ -73,6 +76,11 @@ for level in "$@"; do
 done | xargs -P "$jobs" -L 1 "$work/try.sh" "$bin" "$work" "$resources" | sort -k1,1n -k2,2n > "$work/tries.txt"
 
 [ -n "$verbose" ] && cat "$work/tries.txt" >&2
+if [ -f "$work/error.txt" ]; then
+  echo "level_odds: the game stopped with an error (resources $resources):" >&2
+  head -5 "$work/error.txt" >&2
+  exit 1
+fi
 echo "interval $interval s, seeds 1-$seeds, $bin"
 awk '{ n[$1]++; if ($3 == "win") { w[$1]++; t[$1] = t[$1] " " $4 } else ends[$1] = ends[$1] " " $3 "@" $5 }
   END { for (l in n) {
