@@ -9,7 +9,8 @@
 #   copy with levels changed to try them), -i seconds between taps (1.6), -s seeds 1 to SEEDS (28),
 #   -j tries at once (6), -k keep each try's folder (trace, log) under DIR; levels 0 to 6 by default.
 # Prints one line per try (level, seed, win / lose / timeout, seconds played, stop points reached)
-# on stderr with -v, and per level the wins out of the tries, the median time of a win and how the lost tries ended (lose / timeout at the Nth point).
+# on stderr with -v, and per level the wins out of the tries, the median time of a win and how the
+# lost tries ended (lose / timeout at the Nth point reached).
 set -eu
 
 bin=build/convoy resources= interval=1.6 seeds=28 jobs=6 keep= verbose=
@@ -32,6 +33,7 @@ else
 fi
 cleanup() { [ -n "$keep" ] || rm -rf "$work"; }
 trap cleanup EXIT
+rm -f "$work/error.txt"
 
 # The play: the start click, then a tap on slot 0, 1, 2, 3, 0, ... every INTERVAL seconds for 420 s.
 # The bar centres its slots: a tutorial level hides the tank, leaving three.
@@ -81,7 +83,7 @@ if [ -f "$work/error.txt" ]; then
   head -5 "$work/error.txt" >&2
   exit 1
 fi
-echo "interval $interval s, seeds 1-$seeds, $bin"
+echo "interval $interval s, seeds 1-$seeds, $bin, $resources"
 awk '{ n[$1]++; if ($3 == "win") { w[$1]++; t[$1] = t[$1] " " $4 } else ends[$1] = ends[$1] " " $3 "@" $5 }
   END { for (l in n) {
     split(ends[l], e, " "); delete c; s = ""
