@@ -28,6 +28,16 @@ class SkillGameTest : public level_test::LevelGame {
     return nullptr;
   }
   Vec2 OnScreen(const platform::Vec3& p) { return Vec2(platform::Camera::main()->WorldToScreenPoint(p)); }
+  // Plays Level0 to its first point and opens the sniper's scope there; null when no guard is in it.
+  game::Snipe* OpenScopeAtFirstPoint() {
+    BootAndPlay(0);
+    if (!RunUntil([&] { return pointWaiting() && TruckStanding(); }, 40)) return nullptr;
+    PressKey(platform::Key::W);
+    engine().Step();
+    Publish(game::MessageType::CreateSkills, game::SkillsType::Snipe);
+    game::Snipe* snipe = Find<game::Snipe>();
+    return snipe && !snipe->Units().empty() ? snipe : nullptr;
+  }
 };
 
 TEST_F(SkillGameTest, TheGrenadeStrikeFromTheActionBarHitsTheGuardItIsDraggedOnto) {
@@ -69,14 +79,8 @@ TEST_F(SkillGameTest, TheGrenadeStrikeFromTheActionBarHitsTheGuardItIsDraggedOnt
 }
 
 TEST_F(SkillGameTest, TheSniperShotThroughItsScopeHitsTheGuardInItsSights) {
-  BootAndPlay(0);
-  ASSERT_TRUE(RunUntil([&] { return pointWaiting() && TruckStanding(); }, 40));
-  PressKey(platform::Key::W);
-  engine().Step();
-  Publish(game::MessageType::CreateSkills, game::SkillsType::Snipe);
-  platform::Ref<game::Snipe> snipe(Find<game::Snipe>());
+  platform::Ref<game::Snipe> snipe(OpenScopeAtFirstPoint());
   ASSERT_TRUE(snipe);
-  ASSERT_FALSE(snipe->Units().empty());
   EXPECT_TRUE(Service<game::IUiFactory>()->GetSnipePopup()->IsOpen());
   RunFor(1);  // the aim settles on the first guard
   const platform::Ref<game::UnitBase> target = snipe->Units()[snipe->CurrentIndex()];
@@ -92,13 +96,8 @@ TEST_F(SkillGameTest, TheSniperShotThroughItsScopeHitsTheGuardInItsSights) {
 // The aim glides from the truck to the first guard: the crosshair shows only once it has arrived, so
 // it opens on the guard rather than on the empty road beside it.
 TEST_F(SkillGameTest, TheScopesCrosshairShowsOnceTheAimIsOnItsFirstGuard) {
-  BootAndPlay(0);
-  ASSERT_TRUE(RunUntil([&] { return pointWaiting() && TruckStanding(); }, 40));
-  PressKey(platform::Key::W);
-  engine().Step();
-  Publish(game::MessageType::CreateSkills, game::SkillsType::Snipe);
-  platform::Ref<game::Snipe> snipe(Find<game::Snipe>());
-  ASSERT_TRUE(snipe && !snipe->Units().empty());
+  platform::Ref<game::Snipe> snipe(OpenScopeAtFirstPoint());
+  ASSERT_TRUE(snipe);
   game::SnipeSkillPopup* popup = Service<game::IUiFactory>()->GetSnipePopup();
   const auto* group = popup->Body()->GetComponent<platform::CanvasGroup>();
   const auto* crosshair = popup->Body()->transform()->Find("Crosshair")->gameObject()->GetComponent<platform::RectTransform>();

@@ -16,6 +16,7 @@
 #include "publisher/saved_data_codec.h"
 #include "support/built_game.h"
 #include "support/level_scripts.h"
+#include "support/stored_progress.h"
 
 namespace fs = std::filesystem;
 using platform::PrefStore;
@@ -23,24 +24,9 @@ using namespace Vantrel::Internal::SavedData;
 
 namespace {
 
-using Progress = std::map<std::string, PrefStore::Value>;
-
-std::string Describe(const Progress& p) {
-  std::string out;
-  for (const auto& [key, v] : p) {
-    out += key + "=";
-    if (auto* i = std::get_if<int64_t>(&v)) out += std::to_string(*i);
-    else if (auto* d = std::get_if<double>(&v)) out += std::to_string(*d);
-    else out += "\"" + std::get<std::string>(v) + "\"";
-    out += " ";
-  }
-  return out;
-}
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::Describe;
+using testing_support::Progress;
+using testing_support::ReadBytes;
 
 // What a data folder holds, read from outside the game.
 struct Stored {

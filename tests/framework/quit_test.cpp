@@ -10,6 +10,7 @@
 #include "platform/core/prefs.h"
 #include "support/built_game.h"
 #include "support/level_scripts.h"
+#include "support/stored_progress.h"
 #include "support/running_game.h"
 
 namespace fs = std::filesystem;
@@ -19,29 +20,14 @@ using namespace testing_support::scripts;
 
 namespace {
 
-using Progress = std::map<std::string, PrefStore::Value>;
+using testing_support::Describe;
+using testing_support::Progress;
+using testing_support::ReadBytes;
 
 Progress StoredProgress(const fs::path& data) {
   PrefStore store;
   EXPECT_TRUE(store.Open((data / "prefs.sqlite").string()));
   return store.Values();
-}
-
-std::string Describe(const Progress& p) {
-  std::string out;
-  for (const auto& [key, v] : p) {
-    out += key + "=";
-    if (auto* i = std::get_if<int64_t>(&v)) out += std::to_string(*i);
-    else if (auto* d = std::get_if<double>(&v)) out += std::to_string(*d);
-    else out += "\"" + std::get<std::string>(v) + "\"";
-    out += " ";
-  }
-  return out;
-}
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 const char* kPurchases = R"(click MainCanvas/UpgradePopup/Body/Upgrades/SoldierSquads
