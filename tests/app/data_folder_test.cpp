@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 #include "platform/core/prefs.h"
@@ -181,6 +183,12 @@ TEST_F(DataFolderTest, AFolderTheGameCannotUseStopsTheRunAndStaysAsItWas) {
           continue;
         }
         asUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        // A checkout in a folder only root may enter leaves the game out of that user's reach.
+        if (std::system("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " CONVOY_BINARY_DIR
+                         "/convoy --help >/dev/null 2>&1") != 0) {
+          std::cout << "[ SKIPPED  ] " << c.what << ": the built game is out of reach of the user \"nobody\"\n";
+          continue;
+        }
       }
       // A store alone read-only: the folder and its other files stay the player's to write.
       if (c.storeOnly && root)
