@@ -74,7 +74,7 @@ struct NavigationModule::Impl {
   bool Ensure(NavMeshAgent* a);
   void Step(float dt);
   bool Prepare(NavMeshAgent* a, size_t i);
-  void Rest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state);
+  void LayToRest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state);
   void Steer(NavMeshAgent* a, dtCrowdAgent& ag, size_t i, bool resumed);
   void Settle(NavMeshAgent* a, size_t i, float dt);
   void WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag, float dt);

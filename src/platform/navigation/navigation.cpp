@@ -109,6 +109,7 @@ void NavigationModule::Impl::DropMesh() {
   by_index.clear();
   in_crowd = 0;
   rest.clear();
+  stepped.clear();
   dtFreeCrowd(crowd);
   crowd = nullptr;
   dtFreeNavMeshQuery(query);
@@ -141,6 +142,7 @@ bool NavigationModule::Impl::MakeCrowd(int cap) {
   by_index.assign(static_cast<size_t>(cap), nullptr);
   in_crowd = 0;
   rest.assign(static_cast<size_t>(cap), kAwake);
+  stepped.clear();  // it points into the crowd about to go
   dtFreeCrowd(crowd);
   crowd = dtAllocCrowd();
   capacity = cap;
@@ -340,6 +342,15 @@ bool Still(const dtCrowdAgent& ag) {
   return ag.targetState == DT_CROWDAGENT_TARGET_NONE && dtVlenSqr(ag.vel) < 1e-8f;
 }
 
+// The agent's j-th neighbour of the last update. The crowd names neighbours by their place in the
+// list of active agents that update walked, not by their slot in the crowd: the two part ways at the
+// first agent that leaves (the crowd's own avoidance and collision read them by slot all the same).
+// Null when that list is gone (a new crowd has not stepped yet).
+const dtCrowdAgent* Neighbour(const std::vector<dtCrowdAgent*>& stepped, const dtCrowdAgent& ag, int j) {
+  const auto place = static_cast<size_t>(ag.neis[j].idx);
+  return place < stepped.size() ? stepped[place] : nullptr;
+}
+
 // Whether none of the agent's neighbours (as of the last step) lies on its way within the avoidance
 // horizon: the velocity it wants then already is the one avoidance would pick, so sampling for it
 // is wasted (in a column marching abreast, nobody is in anybody's way). Tested as the avoidance tests
@@ -350,6 +361,8 @@ bool NothingInTheWay(dtCrowd& crowd, const dtCrowdAgent& ag) {
   dtVscale(want, ag.dvel, 2.f);
   dtVsub(want, want, ag.vel);
   for (int j = 0; j < ag.nneis; ++j) {
+    // Read as the crowd's sampler reads it (by slot), so the shortcut skips only what sampling
+    // would find nothing to avoid in; see Neighbour for what the index really names.
     const dtCrowdAgent* nei = crowd.getAgent(ag.neis[j].idx);
     if (!nei || !nei->active) continue;
     const float sx = nei->npos[0] - ag.npos[0], sz = nei->npos[2] - ag.npos[2];
@@ -438,14 +451,14 @@ bool NavigationModule::Impl::Prepare(NavMeshAgent* a, size_t i) {
     ag->state = DT_CROWDAGENT_STATE_WALKING;
   }
   if (a->calm_steps_ >= 2 && ag->state == DT_CROWDAGENT_STATE_WALKING && Still(*ag)) {
-    Rest(a, *ag, state);
+    LayToRest(a, *ag, state);
     return false;
   }
   Steer(a, *ag, i, resumed);
   return ag->state == DT_CROWDAGENT_STATE_WALKING;
 }
 
-void NavigationModule::Impl::Rest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state) {
+void NavigationModule::Impl::LayToRest(NavMeshAgent* a, dtCrowdAgent& ag, uint8_t& state) {
   // Left out of the crowd's steps: it steps only walking agents.
   ag.state = DT_CROWDAGENT_STATE_INVALID;
   dtVset(ag.vel, 0, 0, 0);
@@ -560,11 +573,12 @@ void NavigationModule::Impl::WriteObject(NavMeshAgent* a, const dtCrowdAgent& ag
 bool NavigationModule::Impl::Touch(const dtCrowdAgent& ag, bool look_round) {
   bool touched = false;
   if (!look_round) {
+    const dtCrowdAgent* first = crowd->getAgent(0);
     for (int j = 0; j < ag.nneis; ++j) {
-      const dtCrowdAgent* nei = crowd->getAgent(ag.neis[j].idx);
+      const dtCrowdAgent* nei = Neighbour(stepped, ag, j);
       if (!nei || !Touching(ag, *nei)) continue;
       touched = true;
-      Nudge(static_cast<size_t>(ag.neis[j].idx));
+      Nudge(static_cast<size_t>(nei - first));
     }
     return touched;
   }
