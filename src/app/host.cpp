@@ -98,8 +98,10 @@ fs::path Resolved(fs::path p) {
     if (ec) break;
     p = target.is_absolute() ? target : p.parent_path() / target;
   }
-  const fs::path out = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  return ec ? p.lexically_normal() : out;
+  fs::path out = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  if (ec) out = p.lexically_normal();
+  // A folder not made yet keeps the slash it was given ("/new/"), which would hide its files.
+  return out.has_filename() ? out : out.parent_path();
 }
 
 }  // namespace
@@ -140,6 +142,8 @@ class QuitSignals {
     g_quitSignal = 0;
     struct sigaction sa {};
     sa.sa_handler = NoteQuitSignal;
+    // Writes under way go on; a second signal ends a shutdown that hangs.
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, &oldTerm_);
     ::sigaction(SIGINT, &sa, &oldInt_);

@@ -179,6 +179,13 @@ TEST_F(AppTest, ATraceOverAFileOfTheDataFolderIsRefused) {
     EXPECT_EQ(Bytes(data / "statsInfo.uid"), stats);
     EXPECT_FALSE(fs::exists(data / "prefs.sqlite-journal"));
   }
+  // A data folder not made yet, named with a trailing slash: its store is still its store.
+  const fs::path fresh = dir_ / "fresh";
+  const int st = std::system((std::string(CONVOY_BINARY_DIR) + "/convoy --headless --quiet --frames 30 --data-dir " +
+                              fresh.string() + "/ --trace " + (fresh / "prefs.sqlite").string() + " >/dev/null 2>&1")
+                                 .c_str());
+  EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
+  EXPECT_FALSE(fs::exists(fresh)) << "refused before the folder is made";
   // Any other name in the data folder is the player's own.
   const RunResult ok = Convoy("--headless --quiet --frames 30 --trace " + (data / "trace.jsonl").string());
   EXPECT_EQ(ok.status, 0) << ok.output;

@@ -15,6 +15,7 @@
 #include "support/built_game.h"
 #include "support/level_scripts.h"
 #include "support/running_game.h"
+#include "support/stored_progress.h"
 
 namespace fs = std::filesystem;
 using testing_support::RunningGame;
@@ -22,10 +23,7 @@ using namespace testing_support::scripts;
 
 namespace {
 
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadBytes;
 
 // Every file in the folder with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
@@ -150,8 +148,11 @@ TEST_F(DataFolderTest, AFolderTheGameCannotUseStopsTheRunAndStaysAsItWas) {
     fs::path p = dir_ / ("deep" + std::to_string(length));
     while (p.string().size() < length) {
       const size_t room = length - p.string().size() - 1;
-      p /= std::string(std::min<size_t>(room, 100), 'd');
-      if (room == 0) p = fs::path(p.string().substr(0, length));
+      // One character short: a longer last name, as a name of none would be a trailing slash.
+      if (room == 0)
+        p = p.parent_path() / (p.filename().string() + "d");
+      else
+        p /= std::string(std::min<size_t>(room, 100), 'd');
     }
     return p;
   };

@@ -8,15 +8,13 @@
 
 #include "platform/core/log.h"
 #include "support/running_game.h"
+#include "support/stored_progress.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const fs::path& file) { return testing_support::ReadBytes(file); }
 
 class LogFileTest : public ::testing::Test {
  protected:

@@ -9,15 +9,13 @@
 #include <set>
 
 #include "platform/core/safe_files.h"
+#include "support/stored_progress.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Read(const fs::path& file) { return testing_support::ReadBytes(file); }
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> out;

@@ -60,10 +60,14 @@ class RunningGame {
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
-  void Signal(int signal) { ::kill(pid_, signal); }
+  // A game that never started is no process: -1 would signal every process and wait on any child.
+  void Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+  }
 
   // True once `file` exists; false when the game ended first or `seconds` passed.
   bool WaitForFile(const std::filesystem::path& file, double seconds = 60) {
+    if (pid_ <= 0) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       if (std::filesystem::exists(file)) return true;
@@ -76,6 +80,7 @@ class RunningGame {
 
   // Waits for the end: the exit status, or minus the signal that ended it.
   int Wait() {
+    if (pid_ <= 0) return -1000;
     if (!ended_) {
       ::waitpid(pid_, &raw_status_, 0);
       ended_ = true;
