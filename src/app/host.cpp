@@ -12,6 +12,8 @@
 #include "framework/states/game_states.h"
 #include "platform/platform.h"
 #include "platform/services/error_box.h"
+#include "platform/services/sdk_services.h"
+#include "publisher/external_data.h"
 
 namespace app {
 
@@ -81,8 +83,14 @@ namespace {
 // Files the game keeps in its data folder (the store, the log, the SDK's files, the folder's lock); a
 // name that begins with one of these is taken too ("prefs.sqlite-wal", "identifier.uid.new",
 // "prefs.sqlite.corrupt-1700000000").
-constexpr const char* kDataFiles[] = {"prefs.sqlite",      "convoy.log", "identifier.uid", "statsInfo.uid",
-                                      "sdk_standins.json", "device_id",  "convoy.lock"};
+// The SDK's record paths start with the folder's slash.
+constexpr const char* kDataFiles[] = {platform::kStoreFileName,
+                                      platform::kLogFileName,
+                                      Vantrel::Internal::SavedData::ExternalData::USER_DATA_PATH + 1,
+                                      Vantrel::Internal::SavedData::ExternalData::STATS_DATA_PATH + 1,
+                                      platform::sdk::SdkServices::kConfigFile,
+                                      platform::kDeviceIdFileName,
+                                      platform::kLockFileName};
 
 bool IsDataFileName(const std::string& name) {
   for (const char* f : kDataFiles)

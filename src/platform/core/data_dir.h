@@ -9,6 +9,8 @@ namespace platform {
 
 inline constexpr const char* kStoreFileName = "prefs.sqlite";
 inline constexpr const char* kLockFileName = "convoy.lock";
+inline constexpr const char* kLogFileName = "convoy.log";
+inline constexpr const char* kDeviceIdFileName = "device_id";
 
 std::string DefaultDataDir();
 // Creates the folder if needed; false (with the reason, naming the folder) if the game cannot keep its

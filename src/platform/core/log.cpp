@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/data_dir.h"
 #include "platform/core/trace.h"
 
 namespace platform {
@@ -90,10 +91,11 @@ void Init(const std::string& folder, bool quiet) {
   auto err = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
   sinks.push_back(err);
   std::string why;
-  if (const int fd = OpenLogFile(folder + "/convoy.log", &why); fd >= 0)
+  const std::string file = folder + "/" + kLogFileName;
+  if (const int fd = OpenLogFile(file, &why); fd >= 0)
     sinks.push_back(std::make_shared<LineFileSink>(fd));
   else
-    err->log(spdlog::details::log_msg("convoy", spdlog::level::warn, "cannot open " + folder + "/convoy.log: " + why));
+    err->log(spdlog::details::log_msg("convoy", spdlog::level::warn, "cannot open " + file + ": " + why));
   auto l = std::make_shared<spdlog::logger>("convoy", sinks.begin(), sinks.end());
   l->set_pattern("[%H:%M:%S.%e] [%^%l%$] %v");
   l->flush_on(spdlog::level::warn);

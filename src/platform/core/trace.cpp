@@ -1,5 +1,6 @@
 #include "platform/core/trace.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 namespace platform {
 
 namespace {
-std::FILE* g_file = nullptr;
+// Written under g_mutex, read without it by the quick checks: a failed write closes it from any thread.
+std::atomic<std::FILE*> g_file{nullptr};
+std::atomic<bool> g_failed{false};  // so the frame's check need not lock
 std::string g_path, g_error;
 std::mutex g_mutex;
 thread_local bool g_in_log = false;
@@ -18,8 +21,8 @@ thread_local bool g_in_log = false;
 // Under g_mutex: keeps the first failure and stops writing.
 void Failed(int error) {
   if (g_error.empty()) g_error = "cannot write the trace " + g_path + ": " + std::strerror(error);
-  if (g_file) std::fclose(g_file);
-  g_file = nullptr;
+  if (std::FILE* f = g_file.exchange(nullptr)) std::fclose(f);
+  g_failed = true;
 }
 }  // namespace
 
@@ -28,21 +31,21 @@ bool Trace::Open(const std::string& path) {
   std::lock_guard lock(g_mutex);
   g_path = path;
   g_error.clear();
+  g_failed = false;
   g_file = std::fopen(path.c_str(), "w");
   return g_file != nullptr;
 }
 
 void Trace::Close() {
   std::lock_guard lock(g_mutex);
-  if (!g_file) return;
-  const int rc = std::fclose(g_file);
-  g_file = nullptr;
-  if (rc != 0) Failed(errno);
+  std::FILE* f = g_file.exchange(nullptr);
+  if (f && std::fclose(f) != 0) Failed(errno);
 }
 
 bool Trace::Enabled() { return g_file != nullptr; }
 
 std::string Trace::Error() {
+  if (!g_failed) return {};
   std::lock_guard lock(g_mutex);
   return g_error;
 }
@@ -57,8 +60,9 @@ void Trace::Write(const std::string& kind, const std::string& name, const nlohma
   const std::string s = "{\"frame\": " + std::to_string(frame) + ", \"time\": " + dump(time) + ", \"kind\": " +
                         dump(kind) + ", \"name\": " + dump(name) + ", \"data\": " + dump(data) + "}\n";
   std::lock_guard lock(g_mutex);
-  if (!g_file) return;
-  if (std::fwrite(s.data(), 1, s.size(), g_file) != s.size() || std::fflush(g_file) != 0) Failed(errno);
+  std::FILE* f = g_file;
+  if (!f) return;
+  if (std::fwrite(s.data(), 1, s.size(), f) != s.size() || std::fflush(f) != 0) Failed(errno);
 }
 
 void Trace::Log(const std::string& level, const std::string& text) {

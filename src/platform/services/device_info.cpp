@@ -141,7 +141,7 @@ std::string DeviceInfo::OperatingSystem() {
 std::string DeviceInfo::DeviceUniqueIdentifier() {
   std::lock_guard lock(g_mutex);
   static std::map<std::string, std::string> by_folder;  // one per data folder used in this process
-  const std::string file = DataFile("device_id");
+  const std::string file = DataFile(kDeviceIdFileName);
   if (auto it = by_folder.find(file); it != by_folder.end()) return it->second;
   std::string id;
   {
