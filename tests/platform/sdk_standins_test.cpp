@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/services/ad_mediation.h"
@@ -122,9 +123,15 @@ TEST_F(SdkStandInsTest, ActivatedValuesReplaceTheDefaults) {
 
 TEST_F(SdkStandInsTest, ABadSettingsFileIsReportedAndTheDefaultsHold) {
   const int deep = 300000;  // copied settings this deep overflowed the stack
-  for (const std::string& text : {std::string("{ not json"), "{\"mediation\": " + std::string(deep, '[') + std::string(deep, ']') + "}"}) {
+  const std::string pipe = "(a pipe: read, it would wait for a writer for good)";
+  const std::string file = dir_ + "/" + SdkServices::kConfigFile;
+  for (const std::string& text : {std::string("{ not json"), "{\"mediation\": " + std::string(deep, '[') + std::string(deep, ']') + "}", pipe}) {
     SCOPED_TRACE(text.substr(0, 20));
-    std::ofstream(dir_ + "/" + SdkServices::kConfigFile) << text;
+    std::filesystem::remove(file);
+    if (text == pipe)
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      std::ofstream(file) << text;
     Sdk().LoadConfig();
     const auto logs = Traced("log");
     ASSERT_FALSE(logs.empty());

@@ -265,6 +265,8 @@ json Resources::ParseJson(const std::string& text, const std::string& file) {
   return builder.Take();
 }
 
+json Resources::ReadJsonFile(const std::string& file) { return ParseJson(ReadRegularFile(file, file), file); }
+
 json Resources::ReadJson(const std::string& path) {
   if (!IsValidPath(path)) throw DataError("\"" + path + "\": not a valid resource path");
   const std::string file = FileOf(path);

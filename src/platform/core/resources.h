@@ -84,6 +84,8 @@ class Resources {
   static json ReadJson(const std::string& path);
   // Parses JSON text read from `file` (for messages) under the same rules.
   static json ParseJson(const std::string& text, const std::string& file);
+  // Reads a JSON file outside the resources (a settings file of the data folder) under the same rules.
+  static json ReadJsonFile(const std::string& file);
 };
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/core/data_dir.h"
@@ -65,16 +63,14 @@ void SdkServices::LoadConfig() {
   const std::string file = DataFile(kConfigFile);
   json config = json::object();
   std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
-    std::ifstream in(file, std::ios::binary);
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
     try {
-      // Read under the data files' depth limit: a value nested past it would overflow the stack
-      // when the settings are copied.
-      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      config = Resources::ParseJson(text, file);
-      if (!config.is_object()) throw std::runtime_error("expected a JSON object");
+      // Read as data files are: never a pipe, and under their depth limit (a value nested past it
+      // would overflow the stack when the settings are copied).
+      config = Resources::ReadJsonFile(file);
+      if (!config.is_object()) throw std::runtime_error(file + ": expected a JSON object");
     } catch (const std::exception& e) {
-      LogError(file + ": SDK stand-in settings are not valid, using the defaults: " + e.what());
+      LogError(std::string("SDK stand-in settings are not valid, using the defaults: ") + e.what());
       config = json::object();
     }
   }
