@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -186,29 +187,11 @@ struct GlRenderer::Impl {
     particle.Build(kParticleVertex, kParticleFragment);
     glGenBuffers(1, &instances);
     for (size_t k = 0; k < kMeshKinds; ++k) Upload(meshes[k], BuildMesh(static_cast<MeshKind>(k)));
-    glGenVertexArrays(1, &color_vao);
-    glGenBuffers(1, &color_vbo);
-    glBindVertexArray(color_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, color_vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
-                          reinterpret_cast<void*>(offsetof(ColorVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ColorVertex),
-                          reinterpret_cast<void*>(offsetof(ColorVertex, color)));
-    glGenVertexArrays(1, &particle_vao);
-    glGenBuffers(1, &particle_vbo);
-    glBindVertexArray(particle_vao);
-    glBindBuffer(GL_ARRAY_BUFFER, particle_vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, color)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
-                          reinterpret_cast<void*>(offsetof(ParticleVertex, corner)));
+    MakeVertexArray<ColorVertex>(color_vao, color_vbo, {{3, offsetof(ColorVertex, position)}, {4, offsetof(ColorVertex, color)}});
+    MakeVertexArray<ParticleVertex>(particle_vao, particle_vbo,
+                                    {{3, offsetof(ParticleVertex, position)},
+                                     {4, offsetof(ParticleVertex, color)},
+                                     {2, offsetof(ParticleVertex, corner)}});
     glBindVertexArray(0);
   }
 
@@ -226,6 +209,20 @@ struct GlRenderer::Impl {
     glDeleteProgram(mesh.id);
     glDeleteProgram(color.id);
     glDeleteProgram(particle.id);
+  }
+
+  // A vertex array over its own buffer of `Vertex`: float attributes 0, 1, ... of (count, offset).
+  template <class Vertex>
+  static void MakeVertexArray(GLuint& vao, GLuint& vbo, std::initializer_list<std::pair<GLint, size_t>> attributes) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    GLuint index = 0;
+    for (const auto& [count, offset] : attributes) {
+      glEnableVertexAttribArray(index);
+      glVertexAttribPointer(index++, count, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offset));
+    }
   }
 
   void Upload(GpuMesh& g, const MeshData& d) {
